@@ -1,0 +1,84 @@
+#include "driver/errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+int err_flag = 0;
+int err_count = 0;
+
+static void report(const char* prefix, const char* format, va_list args)
+{
+    std::fputs(prefix, stdout);
+    std::vprintf(format, args);
+    std::fputc('\n', stdout);
+}
+
+void warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report("warning: ", format, args);
+    va_end(args);
+}
+
+// Ten errors are tolerated; the eleventh ends the run.
+void error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report("error: ", format, args);
+    va_end(args);
+    err_flag = 1;
+    err_count++;
+    if (err_count > max_errs)
+        fatal("too many errors.");
+}
+
+void fatal(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    report("fatal: ", format, args);
+    va_end(args);
+    std::exit(1);
+}
+
+// Reports a value outside min..max and hands it back unchanged.
+int int_range(int val, int min, int max, int lineno)
+{
+    if (val < min || val > max)
+        error("line %d: value out of range (%d to %d).", lineno, min, max);
+    return val;
+}
+
+static const char* const usage[] = {
+    "Usage: zeb <flags> <command> <arguments>\n",
+    "Commands:\n",
+    "   zeb [-c <channel>] [-n <patch number>] [-x]  kit  <kit file> [<output file>]\n",
+    "\t \t-c: the XD-5's MIDI channel.\n",
+    "\t\t-n: the kit patch's patch-number.\n",
+    "\t\t-x: use the external card.\n",
+    "      Makes a binary sysex file from the kit file.\n",
+    "\n",
+    "   zeb [flags] template <kit file>\n",
+    "      Writes a commented template kit file.\n",
+    "      Flags are the same as for the KIT command.\n",
+    "\n",
+    "   zeb help\n",
+    "      Displays this help.\n",
+    "\n",
+    "Examples:\n",
+    "   zeb -n16 kit disco666\n",
+    "      Converts disco666.kit to disco666.bin, a sysex dump.\n",
+};
+
+void help()
+{
+    for (const char* text : usage)
+        std::fputs(text, stdout);
+    tagline();
+    std::exit(1);
+}
+
+void tagline() { std::puts("zeb 0.2: kit files to XD-5 sysex dumps."); }

@@ -1,0 +1,19 @@
+// Diagnostics: every problem is reported as one line on standard output.
+#ifndef ZEB_DRIVER_ERRORS_H
+#define ZEB_DRIVER_ERRORS_H
+
+extern int err_flag;
+extern int err_count;
+const int max_errs = 10;
+
+#define ZEB_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+void warn(const char* format, ...) ZEB_PRINTF(1, 2);
+void error(const char* format, ...) ZEB_PRINTF(1, 2);
+[[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
+int int_range(int val, int min, int max, int lineno);
+
+[[noreturn]] void help();
+void tagline();
+
+#endif

@@ -1,0 +1,44 @@
+#include "driver/setup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/errors.h"
+#include "kit/kit.h"
+
+char data_dir[namelen];
+char sysex_ext[4];
+int default_channel;
+
+void init()
+{
+    err_flag = 0;
+    data_dir[0] = '\0';
+    std::strcpy(sysex_ext, "bin");
+    default_channel = int_err;
+}
+
+// Copies at most size - 1 characters and always terminates.
+static void copy_cut(char* dest, const char* src, size_t size)
+{
+    size_t n = std::strlen(src);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+// Only the names in lower case are read; the directory keeps a leading ".".
+void config()
+{
+    if (const char* dir = std::getenv("zeb_dir"))
+        copy_cut(data_dir, dir, sizeof data_dir);
+    if (const char* ext = std::getenv("zeb_sysex"))
+        copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
+    if (const char* chan = std::getenv("zeb_channel")) {
+        int value = 0;
+        if (!scan_int(chan, -32768, 32767, value, nullptr) || value < 1 || value > 16)
+            fatal("environment variable ZEB_CHANNEL is not between 1 and 16.");
+        default_channel = value;
+    }
+}

@@ -1,0 +1,14 @@
+// The run's global settings: built-in defaults, then the environment.
+#ifndef ZEB_DRIVER_SETUP_H
+#define ZEB_DRIVER_SETUP_H
+
+#include "text/utils.h"
+
+extern char data_dir[namelen];  // put directly in front of side-file names
+extern char sysex_ext[4];       // default extension of the output file, without dot
+extern int default_channel;     // int_err unless zeb_channel gave one
+
+void init();
+void config();
+
+#endif

@@ -1,0 +1,61 @@
+// Assignments: identifier "=" value ";", in the header and in braced key records.
+#include "driver/errors.h"
+#include "kit/kit.h"
+#include "text/utils.h"
+
+identif_t kit_t::parse_lhs()
+{
+    skipwhite();
+    return identif_t(str_index(err_id, identif_str, lex_word(), err_id));
+}
+
+// Tries the lexers the identifier allows, in a fixed order, each starting where the
+// one before left off: a lexer that consumed input shapes what the next one sees.
+value_t kit_t::parse_rhs(identif_t lhs)
+{
+    int allowed = identif_type[lhs];
+    int& oct = lhs == key_id ? key_oct : pitch_oct;
+    if ((allowed & string_ty) && lex_string(hrhs.dat.stringd) == 0) {
+        hrhs.type = string_ty;
+        return hrhs;
+    }
+    int value = int_err;
+    if (allowed & int_ty)
+        value = lex_int();
+    if (value == int_err && (allowed & single_ty))
+        value = lex_single();
+    if (value == int_err && (allowed & outchan_ty))
+        value = lex_indi_out();
+    if (value == int_err && (allowed & outchan_ty))
+        value = lex_outchan();
+    if (value == int_err && (allowed & note_ty))
+        value = lex_note(oct);
+    if (value == int_err) {
+        hrhs.type = err_ty;
+        return hrhs;
+    }
+    hrhs.type = int_ty;
+    hrhs.dat.intd = value;
+    return hrhs;
+}
+
+// 0 when a whole statement was read; 1 after an error, skipped past the next ";".
+int kit_t::parse_assignment(identif_t& lhs, value_t& rhs)
+{
+    lhs = parse_lhs();
+    if (lhs == err_id) {
+        error("line %d: unknown identifier.", lineno);
+    } else if (!lex_text("=")) {
+        error("line %d: missing \"=\".", lineno);
+    } else {
+        rhs = parse_rhs(lhs);
+        if (rhs.type == err_ty)
+            error("line %d: malformed value.", lineno);
+        else if (!lex_text(";"))
+            error("line %d: missing semicolon.", lineno);
+        else
+            return 0;
+    }
+    skipline();
+    return 1;
+}

@@ -1,0 +1,20 @@
+#include "kit/kit.h"
+
+// How each identifier is written in a kit file, indexed by identif_t.
+const char* identif_str[err_id] = {
+    "MIDI-channel", "patchnum", "use-card", "name", "volume", "output",
+    "singles", "transpose", "transfine",
+    "key", "single", "pitch", "tune", "level", "channel",
+};
+
+// The kinds of value each identifier accepts; err_id accepts none.
+const int identif_type[err_id + 1] = {
+    int_ty, int_ty, int_ty, string_ty, int_ty, int_ty,
+    string_ty, int_ty, int_ty,
+    int_ty | note_ty,
+    int_ty | string_ty | single_ty,
+    int_ty | note_ty,
+    int_ty, int_ty,
+    int_ty | outchan_ty,
+    err_ty,
+};

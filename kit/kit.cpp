@@ -1,0 +1,90 @@
+#include "kit/kit.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "driver/errors.h"
+#include "driver/setup.h"
+#include "text/utils.h"
+
+kit_t::kit_t()
+{
+    midi_channel = default_channel;
+    kit_patchno = int_err;
+    int_vs_card = 1;
+    volume = 100;
+    output_patch = uchar_err;
+    transpose = transp_fine = 0;
+    lineno = 0;
+    eofp = eof_ok = 0;
+    outpatch_file = nullptr;
+    inh = nullptr;
+    in_pos = in_len = 0;
+    key = single = pitch = tune = level = channel = 0;
+    key_ok = true;
+
+    buf = static_cast<uchar*>(std::malloc(bufsize));
+    line_cap = linelen;
+    line = static_cast<char*>(std::malloc(line_cap));
+    inbuf = static_cast<char*>(std::malloc(inbufsize));
+    singles_file = static_cast<char*>(std::malloc(namelen));
+    name = static_cast<char*>(std::malloc(name_len));
+    keyarr = static_cast<single_key*>(std::malloc(num_keys * sizeof(single_key)));
+    chan_dests = single_names = nullptr;
+    if (!buf || !line || !inbuf || !singles_file || !name || !keyarr)
+        fatal("out of memory.");
+
+    line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
+    name[0] = '\0';
+    singles_file[0] = '\0';
+    curr = line;
+    bytefill(keyarr, int(num_keys * sizeof(single_key)), 0);
+    wordbuf[0] = '\0';
+    hrhs.type = err_ty;
+    key_oct = 0;
+    pitch_oct = 3;
+}
+
+kit_t::~kit_t()
+{
+    std::free(singles_file);
+    std::free(name);
+    std::free(buf);
+    std::free(line);
+    std::free(inbuf);
+    std::free(keyarr);
+    delete chan_dests;
+    delete single_names;
+    if (inh)
+        std::fclose(inh);
+}
+
+void kit_t::read_kit(const char* infile)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(infile, ec))
+        inh = std::fopen(infile, "r");
+    if (!inh)
+        fatal("can't open input file.");
+    parse_header();
+    parse_body();
+    if (name[0] == '\0')
+        error("kit needs a name.");
+    if (output_patch == uchar_err)
+        error("kit needs an output patch.");
+    // An unset channel or patch number would silently address channel or patch 15.
+    if (midi_channel == int_err)
+        error("kit needs a MIDI channel.");
+    if (kit_patchno == int_err)
+        error("kit needs a patch number.");
+}
+
+void kit_t::eof_is_ok() { eof_ok++; }
+
+int kit_t::eof_isnot_ok()
+{
+    eof_ok--;
+    return eofp;
+}

@@ -1,0 +1,160 @@
+// The kit: one drum kit on its way from the kit file to the sysex dump.
+#ifndef ZEB_KIT_KIT_H
+#define ZEB_KIT_KIT_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "text/strdict.h"
+
+typedef unsigned char uchar;
+
+const int word_max = 32;     // longest word the lexer keeps
+const int num_singles = 64;  // singles named in a singles file
+const int num_chans = 8;     // output channels A to H
+const int linelen = 1024;    // starting size of the kit-file line buffer
+const int bufsize = 462;     // bytes in a sysex dump
+const int max_key = 108;
+const int min_key = 21;
+const int num_keys = max_key - min_key + 1;
+const int int_err = 9999;    // "no value" in integer fields and lexer results
+const int uchar_err = 255;   // "no value" in byte fields
+const int name_len = 11;     // kit name: 10 characters and a terminator
+const int string_len = 128;  // a string value: 127 characters and a terminator
+const size_t inbufsize = 1 << 16;  // block size for reading the kit file
+
+// The identifiers of the kit file; the order indexes identif_str and identif_type.
+enum identif_t {
+    midichan_id, patchnum_id, usecard_id, name_id, volume_id, output_id,
+    singles_id, transpose_id, transfine_id,
+    key_id, single_id, pitch_id, tune_id, level_id, channel_id,
+    err_id
+};
+
+// Value kinds as bit flags; parsed values are only int_ty, string_ty or err_ty.
+enum type_t {
+    int_ty = 1, string_ty = 2, note_ty = 4, outchan_ty = 8, single_ty = 16, err_ty = 32
+};
+
+struct value_t {
+    type_t type;
+    union {
+        int intd;
+        char stringd[string_len];
+    } dat;
+};
+
+extern const char* identif_str[err_id];
+extern const int identif_type[err_id + 1];
+
+// One key's settings as they go into the dump.
+struct single_key {
+    int assigned;
+    uchar single;
+    uchar pitch;
+    uchar tune;
+    uchar level;
+    uchar channel;
+};
+
+class kit_t {
+public:
+    int midi_channel;
+    int kit_patchno;
+    int int_vs_card;
+    char* singles_file;
+    char* outpatch_file;
+    int transpose;
+    int transp_fine;
+    char* name;
+    uchar volume;
+    uchar output_patch;
+
+    // Current values: what the next key record stores.
+    int key;
+    int single;
+    int pitch;
+    int tune;
+    int level;
+    int channel;
+
+    single_key* keyarr;
+    uchar* buf;
+
+    // Line reader state. The line buffer grows to hold the longest physical line.
+    char* line;
+    size_t line_cap;
+    char* curr;
+    FILE* inh;
+    char* inbuf;          // block read from the kit file, handed out line by line
+    size_t in_pos;
+    size_t in_len;
+    int lineno;
+    int eofp;
+    int eof_ok;
+    int key_oct;
+    int pitch_oct;
+
+    string_dict* chan_dests;
+    string_dict* single_names;
+
+    kit_t();
+    ~kit_t();
+    kit_t(const kit_t&) = delete;
+    kit_t& operator=(const kit_t&) = delete;
+
+    void read_kit(const char* infile);
+    void write_kit(const char* outfile);
+    void global_mod();
+
+    // Side files (sidefiles.cpp).
+    void read_outpatch(int out);
+    void read_singles(const char* filename);
+    int outchan_lookup(int chandest);
+    int single_lookup(const char* singname);
+
+    void eof_is_ok();
+    int eof_isnot_ok();
+
+    // Line reader and lexer (lex.cpp).
+    void getline();
+    void skipwhite();
+    void skipline();
+    int lex_text(const char* text);
+    char wordbuf[word_max + 1];
+    char* lex_word();
+    int lex_string(char* dest);
+    int lex_int();
+    int lex_note(int& default_oct);
+    int lex_outchan();
+    int lex_indi_out();
+    int lex_single();
+
+    // Assignments (assign.cpp).
+    value_t hrhs;
+    identif_t parse_lhs();
+    value_t parse_rhs(identif_t lhs);
+    int parse_assignment(identif_t& lhs, value_t& rhs);
+
+    // Header (parsehed.cpp) and body (parsebod.cpp).
+    void parse_header();
+    void hdr_exec(identif_t lhs, value_t rhs);
+    void parse_body();
+    int parse_field(identif_t lhs);
+    void bod_exec(identif_t lhs, value_t rhs);
+
+private:
+    bool read_physical_line();
+    int number_after(const char* text);
+    void store_key();
+    int find_free_key();
+    void read_field_record();
+    void read_braced_record();
+    void set_channel(int value);
+    void set_single(const value_t& rhs);
+    void set_name(const char* text);
+    int assemble_dump();
+    bool key_ok;          // false once a bad key appeared in the record being read
+};
+
+#endif

@@ -1,0 +1,233 @@
+// The kit-file line reader and lexer. Every lexer skips white space first and
+// consumes what it recognises; nothing is ever pushed back.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/errors.h"
+#include "kit/kit.h"
+#include "text/utils.h"
+
+const int int_lo = -32768;  // decimal numbers beyond these read as the bound
+const int int_hi = 32767;
+
+static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+
+// Reads one physical line, line feed included, into line, growing it as needed.
+// Returns false, leaving line alone, when the file has no more characters.
+bool kit_t::read_physical_line()
+{
+    size_t len = 0;
+    for (;;) {
+        if (in_pos == in_len) {
+            in_len = std::fread(inbuf, 1, inbufsize, inh);
+            in_pos = 0;
+            if (in_len == 0)
+                break;
+        }
+        const char* start = inbuf + in_pos;
+        size_t avail = in_len - in_pos;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+        size_t take = nl ? size_t(nl - start) + 1 : avail;
+        if (len + take + 1 > line_cap) {
+            size_t cap = line_cap;
+            while (len + take + 1 > cap)
+                cap *= 2;
+            char* grown = static_cast<char*>(std::realloc(line, cap));
+            if (!grown)
+                fatal("out of memory.");
+            line = grown;
+            line_cap = cap;
+        }
+        std::memcpy(line + len, start, take);
+        len += take;
+        in_pos += take;
+        if (nl)
+            break;
+    }
+    if (len == 0)
+        return false;
+    line[len] = '\0';  // a NUL byte inside the line ends it early, as for any C string
+    return true;
+}
+
+// The end of the kit file is fatal unless the body has opened a permission.
+void kit_t::getline()
+{
+    eofp = read_physical_line() ? 0 : 1;
+    if (eofp && eof_ok == 0)
+        fatal("line %d: unexpected end-of-file.", lineno);
+    if (eofp)
+        line[0] = '\0';
+    if (lineno < INT_MAX)
+        lineno++;
+    curr = line;
+    strip_comment(line);
+}
+
+void kit_t::skipwhite()
+{
+    while (!eofp) {
+        while (char_white(*curr))
+            curr++;
+        if (*curr)
+            return;
+        getline();
+    }
+}
+
+// Error recovery: moves just past the next ";", which may be on a later line.
+void kit_t::skipline()
+{
+    while (!eofp) {
+        while (*curr && *curr != ';')
+            curr++;
+        if (*curr == ';') {
+            curr++;
+            return;
+        }
+        getline();
+    }
+}
+
+// No word boundary is needed after the literal: "keys:abc" matches "keys:".
+int kit_t::lex_text(const char* text)
+{
+    skipwhite();
+    if (!strstart(curr, text))
+        return 0;
+    curr += std::strlen(text);
+    return 1;
+}
+
+// The whole word is consumed; wordbuf keeps its first word_max characters.
+char* kit_t::lex_word()
+{
+    skipwhite();
+    const char* start = curr;
+    while (!char_nonword(*curr))
+        curr++;
+    size_t n = size_t(curr - start);
+    if (n > size_t(word_max))
+        n = word_max;
+    std::memcpy(wordbuf, start, n);
+    wordbuf[n] = '\0';
+    return wordbuf;
+}
+
+// 0: a string was read into dest (string_len bytes); -1: no opening quote;
+// 1: no closing quote on the line, reported and skipped past the next ";".
+int kit_t::lex_string(char* dest)
+{
+    skipwhite();
+    if (!lex_text("\""))
+        return -1;
+    const char* start = curr;
+    while (*curr && *curr != '"')
+        curr++;
+    if (!*curr) {
+        error("line %d: missing closing quote.", lineno);
+        skipline();
+        return 1;
+    }
+    size_t n = size_t(curr - start);
+    curr++;
+    if (n > size_t(string_len - 1)) {
+        error("line %d: string too long.", lineno);
+        n = string_len - 1;
+    }
+    std::memcpy(dest, start, n);
+    dest[n] = '\0';
+    return 0;
+}
+
+// The digits and signs glued to a number belong to it: "5-3" reads as 5, all consumed.
+int kit_t::lex_int()
+{
+    skipwhite();
+    int value;
+    if (!scan_int(curr, int_lo, int_hi, value, nullptr))
+        return int_err;
+    while (char_numeric(*curr))
+        curr++;
+    return value;
+}
+
+// A number inside a word, or else the integer token after it; int_err if neither.
+int kit_t::number_after(const char* text)
+{
+    int value;
+    if (scan_int(text, int_lo, int_hi, value, nullptr))
+        return value;
+    return lex_int();
+}
+
+// A note: letter, optional "#" or "b", optional octave. An explicit octave becomes
+// default_oct before the letter is tested, so it sticks even when the note fails.
+int kit_t::lex_note(int& default_oct)
+{
+    skipwhite();
+    const char* word = lex_word();
+    char letter = upper(word[0]);
+    int accidental = 0;
+    const char* rest = word;
+    if (word[0]) {
+        rest = word + 1;
+        if (word[1] == '#' || word[1] == 'b') {
+            accidental = word[1] == '#' ? 1 : -1;
+            rest = word + 2;
+        }
+    }
+    int octave = number_after(rest);
+    if (octave == int_err)
+        octave = default_oct;
+    else
+        default_oct = octave;
+    if (letter < 'A' || letter > 'G') {
+        error("line %d: \"%c\" is not a valid key.", lineno, letter);
+        skipline();
+        return int_err;
+    }
+    int note = 12 * octave + pitchclass[letter - 'A'] + accidental + 24;
+    return int_range(note, 0, 127, lineno);
+}
+
+// One capital A to H, as 100 to 107; nothing after the letter is looked at.
+int kit_t::lex_outchan()
+{
+    skipwhite();
+    char c = *curr;
+    if (c < 'A' || c > 'H') {
+        error("line %d: \"%c\" is not a valid output channel.", lineno, c);
+        return int_err;
+    }
+    curr++;
+    return c + 35;
+}
+
+// "I" and a number: 115 + the number, reported but still returned when it is no 1 to 6.
+int kit_t::lex_indi_out()
+{
+    skipwhite();
+    if (upper(*curr) != 'I')
+        return int_err;
+    const char* word = lex_word();
+    int iout = number_after(word + 1);
+    if (iout == int_err || iout < 1 || iout > 6)
+        error("line %d: bogus individual output.", lineno);
+    return iout + 115;
+}
+
+// Bank letter A to D and a number 1 to 16, as 1 to 64. The word is consumed
+// even when it is no bank word.
+int kit_t::lex_single()
+{
+    skipwhite();
+    const char* word = lex_word();
+    char bank = upper(word[0]);
+    if (bank < 'A' || bank > 'D')
+        return int_err;
+    int pos = number_after(word + 1);
+    int_range(pos, 1, 16, lineno);
+    return (bank - 'A') * 16 + pos;
+}

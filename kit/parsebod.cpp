@@ -1,0 +1,161 @@
+// The kit body: key records, braced or in six fields, stored into the key table.
+#include <cstdio>
+
+#include "driver/errors.h"
+#include "kit/kit.h"
+
+// The first free key at or after the current one, wrapping after the highest.
+// Returns 0 when every key is taken.
+int kit_t::find_free_key()
+{
+    for (int steps = 0; keyarr[key].assigned; steps++) {
+        if (steps == num_keys)
+            return 0;
+        key = (key + 1) % num_keys;
+    }
+    return 1;
+}
+
+// A record with a bad key, or with no single yet, is not stored.
+void kit_t::store_key()
+{
+    if (!key_ok)
+        return;
+    if (single == int_err) {
+        error("line %d: key has no single.", lineno);
+        return;
+    }
+    single_key& k = keyarr[key];
+    k.assigned = 1;
+    k.single = uchar(single);
+    k.pitch = uchar(pitch);
+    k.tune = uchar(tune + 50);
+    k.level = uchar(level);
+    k.channel = uchar(channel);
+}
+
+void kit_t::read_braced_record()
+{
+    while (!lex_text("}")) {
+        identif_t lhs;
+        value_t rhs;
+        rhs.type = err_ty;
+        if (parse_assignment(lhs, rhs) == 0)
+            bod_exec(lhs, rhs);
+    }
+    store_key();
+}
+
+// A failing field skips past the next ";" and loses the record; the fields
+// before it have already changed the current values.
+void kit_t::read_field_record()
+{
+    for (int id = key_id; id <= channel_id; id++)
+        if (parse_field(identif_t(id))) {
+            skipline();
+            return;
+        }
+    if (!lex_text(";")) {
+        error("line %d: missing semicolon.", lineno);
+        skipline();
+        return;
+    }
+    store_key();
+}
+
+void kit_t::parse_body()
+{
+    key = 0;
+    single = int_err;
+    pitch = 60;
+    tune = 0;
+    level = 100;
+    channel = 1;
+    while (!eofp) {
+        if (!find_free_key()) {
+            warn("line %d: no more room in kit patch.", lineno);
+            return;
+        }
+        eof_is_ok();  // the file may end only where a record could begin
+        int braced = lex_text("{");
+        if (eof_isnot_ok())
+            break;
+        key_ok = true;
+        if (braced)
+            read_braced_record();
+        else
+            read_field_record();
+    }
+    int count = 0;
+    for (int k = 0; k < num_keys; k++)
+        count += keyarr[k].assigned;
+    std::printf("%d of %d keys assigned.\n", count, num_keys);
+}
+
+// "." keeps the current value.
+int kit_t::parse_field(identif_t lhs)
+{
+    if (lex_text("."))
+        return 0;
+    value_t value = parse_rhs(lhs);
+    if (value.type == err_ty) {
+        error("line %d: malformed value.", lineno);
+        return 1;
+    }
+    bod_exec(lhs, value);
+    return 0;
+}
+
+// Channel values 100 to 115 are output channel letters (108 up is out of range);
+// any other value is a destination to be found in the output patch.
+void kit_t::set_channel(int value)
+{
+    if (value >= 100 && value <= 115)
+        channel = int_range(value - 100, 0, 7, lineno);
+    else
+        channel = outchan_lookup(value);
+}
+
+void kit_t::set_single(const value_t& rhs)
+{
+    if (rhs.type == string_ty)
+        single = single_lookup(rhs.dat.stringd) - 1;
+    else
+        single = int_range(rhs.dat.intd, 1, 64, lineno) - 1;
+}
+
+// A key out of range leaves the current key as it was and blocks the record.
+void kit_t::bod_exec(identif_t lhs, value_t rhs)
+{
+    if (!(rhs.type & identif_type[lhs])) {
+        error("line %d: type mismatch.", lineno);
+        return;
+    }
+    int value = rhs.type == int_ty ? rhs.dat.intd : 0;
+    switch (lhs) {
+    case key_id:
+        int_range(value, min_key, max_key, lineno);
+        if (value >= min_key && value <= max_key)
+            key = value - min_key;
+        else
+            key_ok = false;
+        break;
+    case single_id:
+        set_single(rhs);
+        break;
+    case pitch_id:
+        pitch = int_range(value, 0, 115, lineno);
+        break;
+    case tune_id:
+        tune = int_range(value, -50, 50, lineno);
+        break;
+    case level_id:
+        level = int_range(value, 0, 100, lineno);
+        break;
+    case channel_id:
+        set_channel(value);
+        break;
+    default:
+        error("line %d: unexpected name on left-hand side.", lineno);
+    }
+}

@@ -1,0 +1,63 @@
+#include "capture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/errors.h"
+#include "harness.h"
+
+stdout_capture::stdout_capture()
+{
+    std::fflush(stdout);
+    saved_fd = dup(1);
+    char tmpl[] = "/tmp/zeb-out-XXXXXX";
+    file_fd = mkstemp(tmpl);
+    unlink(tmpl);
+    dup2(file_fd, 1);
+}
+
+stdout_capture::~stdout_capture()
+{
+    std::fflush(stdout);
+    dup2(saved_fd, 1);
+    close(saved_fd);
+    close(file_fd);
+}
+
+std::string stdout_capture::text()
+{
+    std::fflush(stdout);
+    std::string all;
+    char chunk[4096];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = pread(file_fd, chunk, sizeof chunk, at)) > 0) {
+        all.append(chunk, size_t(n));
+        at += n;
+    }
+    return all;
+}
+
+kit_reader::kit_reader(const std::string& text)
+{
+    char tmpl[] = "/tmp/zeb-kit-XXXXXX";
+    int fd = mkstemp(tmpl);
+    close(fd);
+    path = tmpl;
+    write_file(path, text);
+    kit.inh = std::fopen(path.c_str(), "r");
+    err_flag = 0;
+    err_count = 0;
+}
+
+kit_reader::~kit_reader() { unlink(path.c_str()); }
+
+std::string kit_reader::rest() { return kit.curr; }
+
+void stdout_to_stderr()
+{
+    std::fflush(stdout);
+    dup2(2, 1);
+}

@@ -1,0 +1,33 @@
+// Expected sysex dumps built from their fields, and a diff that names the field.
+#ifndef ZEB_TESTS_DUMP_H
+#define ZEB_TESTS_DUMP_H
+
+#include <map>
+#include <string>
+
+#include "harness.h"
+
+struct key_fields {
+    int single = 1;   // single number 1..64
+    int channel = 1;  // output channel index 0..7 (A..H)
+    int level = 100;
+    int pitch = 60;
+    int tune = 0;     // -50..50
+};
+
+struct dump_fields {
+    int channel = 1;      // MIDI channel 1..16
+    int patch = 1;        // patch number 1..16
+    bool card = false;    // external card
+    std::string name = "kit";
+    int volume = 100;
+    int outpatch = 0;     // output patch index 0..15
+    std::map<int, key_fields> keys;  // by MIDI key number 21..108
+};
+
+bytes make_dump(const dump_fields& f);
+
+// Empty when equal; otherwise names the first differing byte and its field.
+std::string dump_diff(const bytes& expected, const bytes& actual);
+
+#endif

@@ -1,0 +1,145 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+const char* const usage_text =
+    "Usage: zeb <flags> <command> <arguments>\n"
+    "Commands:\n"
+    "   zeb [-c <channel>] [-n <patch number>] [-x]  kit  <kit file> [<output file>]\n"
+    "\t \t-c: the XD-5's MIDI channel.\n"
+    "\t\t-n: the kit patch's patch-number.\n"
+    "\t\t-x: use the external card.\n"
+    "      Makes a binary sysex file from the kit file.\n"
+    "\n"
+    "   zeb [flags] template <kit file>\n"
+    "      Writes a commented template kit file.\n"
+    "      Flags are the same as for the KIT command.\n"
+    "\n"
+    "   zeb help\n"
+    "      Displays this help.\n"
+    "\n"
+    "Examples:\n"
+    "   zeb -n16 kit disco666\n"
+    "      Converts disco666.kit to disco666.bin, a sysex dump.\n"
+    "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+
+const char* const tagline_text = "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+
+void write_file(const std::string& path, const std::string& contents)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f << contents;
+}
+
+bytes read_bytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Reads both pipes to their end, so that neither can fill up and stall the child.
+static void drain(int outfd, int errfd, std::string& out, std::string& err)
+{
+    pollfd fds[2] = {{outfd, POLLIN, 0}, {errfd, POLLIN, 0}};
+    std::string* dest[2] = {&out, &err};
+    int open = 2;
+    char chunk[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                dest[i]->append(chunk, size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open--;
+            }
+        }
+    }
+}
+
+[[noreturn]] static void exec_child(const run_spec& spec, const std::string& dir, int outfd, int errfd)
+{
+    dup2(outfd, 1);
+    dup2(errfd, 2);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    if (spec.fsize_limit >= 0) {
+        rlimit lim = {rlim_t(spec.fsize_limit), rlim_t(spec.fsize_limit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    alarm(unsigned(spec.timeout_s));
+    std::vector<std::string> envs;
+    for (const auto& kv : spec.env)
+        envs.push_back(kv.first + "=" + kv.second);
+    std::vector<char*> argv{const_cast<char*>("zeb")};
+    for (const auto& a : spec.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envs)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    execve(ZEB_BINARY, argv.data(), envp.data());
+    _exit(127);
+}
+
+run_result run_zeb(const run_spec& spec)
+{
+    char tmpl[] = "/tmp/zeb-e2e-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (const auto& kv : spec.files)
+        write_file(dir + "/" + kv.first, kv.second);
+    if (spec.setup)
+        spec.setup(dir);
+
+    int outp[2], errp[2];
+    if (pipe(outp) != 0 || pipe(errp) != 0)
+        std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(outp[0]);
+        close(errp[0]);
+        exec_child(spec, dir, outp[1], errp[1]);
+    }
+    close(outp[1]);
+    close(errp[1]);
+    run_result r;
+    drain(outp[0], errp[0], r.out, r.err);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+
+    if (!spec.output.empty()) {
+        std::error_code ec;
+        if (fs::is_regular_file(dir + "/" + spec.output, ec))
+            r.dump = read_bytes(dir + "/" + spec.output);
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        r.files.push_back(fs::relative(it->path(), dir).string());
+    std::sort(r.files.begin(), r.files.end());
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+    return r;
+}

@@ -1,0 +1,41 @@
+// End-to-end runs of the built zeb binary in a fresh temporary directory.
+#ifndef ZEB_TESTS_HARNESS_H
+#define ZEB_TESTS_HARNESS_H
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef std::vector<unsigned char> bytes;
+
+struct run_spec {
+    std::vector<std::string> args;                      // after the program name
+    std::map<std::string, std::string> files;           // path in the temp dir -> contents
+    std::map<std::string, std::string> env;             // the whole environment
+    std::string output = "";                            // file whose bytes to return
+    std::function<void(const std::string& dir)> setup;  // runs after files are written
+    long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
+    int timeout_s = 60;
+};
+
+struct run_result {
+    std::string out;                    // standard output
+    std::string err;                    // standard error (zeb writes nothing there)
+    int status = -1;                    // exit status, or 128 + signal
+    std::optional<bytes> dump;          // contents of spec.output, if it exists
+    std::vector<std::string> files;     // every file left in the temp dir, sorted
+};
+
+run_result run_zeb(const run_spec& spec);
+
+// The usage text and the tagline, as printed after a misuse of the command line.
+extern const char* const usage_text;
+extern const char* const tagline_text;
+
+// Writes a file, creating its directories.
+void write_file(const std::string& path, const std::string& contents);
+bytes read_bytes(const std::string& path);
+
+#endif

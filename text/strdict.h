@@ -1,0 +1,22 @@
+// A fixed-size table of (string, tag) pairs, filled in order and searched by exact string.
+#ifndef ZEB_TEXT_STRDICT_H
+#define ZEB_TEXT_STRDICT_H
+
+class string_dict {
+public:
+    int maxsize;
+    int keylen;
+    char** keys;
+    int* tags;
+    int head;
+
+    string_dict(int maxsize, int keylen);
+    ~string_dict();
+    string_dict(const string_dict&) = delete;
+    string_dict& operator=(const string_dict&) = delete;
+
+    void add_string(const char* str, int tag);
+    int find_string(const char* str) const;
+};
+
+#endif

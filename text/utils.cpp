@@ -1,0 +1,147 @@
+#include "text/utils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/errors.h"
+
+// The classes are fixed byte sets, independent of any locale.
+int char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int char_digit(char c) { return c >= '0' && c <= '9'; }
+
+int char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
+
+int char_nonword(char c)
+{
+    return c == '\0' || char_white(c) || c == ';' || c == '{' || c == '}';
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Where the extension begins: the last "." after the last "/" and "\", or null.
+static char* ext_start(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return nullptr;
+    const char* slash = std::strrchr(name, '/');
+    const char* bslash = std::strrchr(name, '\\');
+    if ((slash && slash > dot) || (bslash && bslash > dot))
+        return nullptr;
+    return const_cast<char*>(dot);
+}
+
+int has_ext(const char* name) { return ext_start(name) != nullptr; }
+
+void strip_ext(char* name)
+{
+    char* dot = ext_start(name);
+    if (dot)
+        *dot = '\0';
+}
+
+// The caller provides room for the dot, the extension and the terminator.
+void default_ext(char* name, const char* ext)
+{
+    if (has_ext(name))
+        return;
+    std::strcat(name, ".");
+    std::strcat(name, ext);
+}
+
+// Every double quote toggles the string state; there is no escape character.
+void strip_comment(char* line)
+{
+    int instring = 0;
+    for (char* p = line; *p; p++) {
+        if (*p == '"')
+            instring = !instring;
+        else if (!instring && p[0] == '/' && p[1] == '/') {
+            *p = '\0';
+            return;
+        }
+    }
+}
+
+void strip_leadwhite(char* line)
+{
+    char* p = line;
+    while (char_white(*p))
+        p++;
+    if (p != line)
+        std::memmove(line, p, std::strlen(p) + 1);
+}
+
+void strip_trailwhite(char* line)
+{
+    size_t n = std::strlen(line);
+    while (n > 0 && char_white(line[n - 1]))
+        line[--n] = '\0';
+}
+
+int strstart(const char* str, const char* find)
+{
+    return std::strncmp(str, find, std::strlen(find)) == 0;
+}
+
+// dest = prefix + str, cut so that dest holds at most len - 1 characters.
+void str_prefix(char* dest, const char* prefix, const char* str, int len)
+{
+    if (len <= 0)
+        return;
+    size_t room = size_t(len) - 1;
+    size_t n = 0;
+    for (const char* p = prefix ? prefix : ""; *p && n < room; p++)
+        dest[n++] = *p;
+    for (const char* p = str; *p && n < room; p++)
+        dest[n++] = *p;
+    dest[n] = '\0';
+}
+
+int str_index(int listlen, const char* const* strlist, const char* find, int err)
+{
+    for (int n = 0; n < listlen; n++)
+        if (std::strcmp(strlist[n], find) == 0)
+            return n;
+    return err;
+}
+
+void bytefill(void* dest, int size, char fill)
+{
+    if (size > 0)
+        std::memset(dest, fill, size_t(size));
+}
+
+const char* canonicalize_ext(const char* ext) { return *ext == '.' ? ext + 1 : ext; }
+
+void* mymalloc(int size)
+{
+    void* p = std::malloc(size > 0 ? size_t(size) : 1);
+    if (!p)
+        fatal("out of memory.");
+    return p;
+}
+
+int scan_int(const char* text, int lo, int hi, int& val, const char** end)
+{
+    const char* p = text;
+    while (char_white(*p))
+        p++;
+    bool neg = false;
+    if (*p == '+' || *p == '-')
+        neg = *p++ == '-';
+    if (!char_digit(*p))
+        return 0;
+    long long n = 0;
+    const long long cap = 1LL << 40;  // far beyond any bound; stops growth
+    for (; char_digit(*p); p++)
+        if (n < cap)
+            n = n * 10 + (*p - '0');
+    if (neg)
+        n = -n;
+    val = n < lo ? lo : n > hi ? hi : int(n);
+    if (end)
+        *end = p;
+    return 1;
+}
