@@ -125,6 +125,6 @@ void make_kit(kit_t* kit, int ac, char** av)
         fatal("output file would replace the kit file.");
     kit->read_kit(inname);
     if (err_flag)
-        std::exit(1);
+        zeb_exit(1);
     kit->write_kit(outname);
 }

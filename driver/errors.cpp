@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 int err_flag = 0;
 int err_count = 0;
@@ -41,7 +40,7 @@ void fatal(const char* format, ...)
     va_start(args, format);
     report("fatal: ", format, args);
     va_end(args);
-    std::exit(1);
+    zeb_exit(1);
 }
 
 // Reports a value outside min..max and hands it back unchanged.
@@ -78,7 +77,7 @@ void help()
     for (const char* text : usage)
         std::fputs(text, stdout);
     tagline();
-    std::exit(1);
+    zeb_exit(1);
 }
 
 void tagline() { std::puts("zeb 0.2: kit files to XD-5 sysex dumps."); }

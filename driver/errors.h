@@ -13,6 +13,9 @@ void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
 int int_range(int val, int min, int max, int lineno);
 
+// Ends the process with status (through the normal exit path: output is flushed).
+[[noreturn]] void zeb_exit(int status);
+
 [[noreturn]] void help();
 void tagline();
 
