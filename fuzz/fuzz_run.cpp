@@ -1,0 +1,111 @@
+#include "fuzz/fuzz_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "driver/args.h"
+#include "driver/errors.h"
+#include "driver/setup.h"
+#include "kit/kit.h"
+
+namespace fs = std::filesystem;
+
+// Every early end of a run (fatal, the usage text, the error gate) comes here.
+void zeb_exit(int status) { throw run_ended{status}; }
+
+// The program's messages would drown the fuzzer's own report.
+static void silence_stdout()
+{
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
+}
+
+const std::string& work_dir()
+{
+    static const std::string dir = [] {
+        silence_stdout();
+        char tmpl[] = "/tmp/zeb-fuzz-XXXXXX";
+        if (!mkdtemp(tmpl))
+            std::abort();
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+void write_bytes(const std::string& path, const unsigned char* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+        std::abort();
+}
+
+// The lowest free descriptor: it grows if a run leaves a file open.
+static int lowest_free_fd()
+{
+    int fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
+int convert(const std::string& kit_path, const std::string& out_path)
+{
+    const int free_fd = lowest_free_fd();
+    init();
+    err_count = 0;
+    std::string dir = work_dir() + "/";
+    std::strcpy(data_dir, dir.c_str());
+    int status = 0;
+    try {
+        kit_t kit;
+        char* av[] = {const_cast<char*>(kit_path.c_str()), const_cast<char*>(out_path.c_str()), nullptr};
+        make_kit(&kit, 2, av);
+    } catch (const run_ended& end) {
+        status = end.status;
+    }
+    if (lowest_free_fd() > free_fd)
+        std::abort();
+    return status;
+}
+
+static std::vector<unsigned char> read_all(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// F0, data below 0x80, the checksum over bytes 8 to 459, F7.
+static bool well_formed(const std::vector<unsigned char>& dump)
+{
+    if (dump.size() != 462 || dump.front() != 0xF0 || dump.back() != 0xF7)
+        return false;
+    unsigned sum = 0xA5;
+    for (size_t n = 1; n < 461; n++) {
+        if (dump[n] >= 0x80)
+            return false;
+        if (n >= 8 && n <= 459)
+            sum += dump[n];
+    }
+    return dump[460] == (sum & 0x7F);
+}
+
+void check_outcome(int status, const std::string& out_path)
+{
+    std::error_code ec;
+    bool exists = fs::exists(out_path, ec);
+    if (status == 0 && (err_flag || !exists || !well_formed(read_all(out_path))))
+        std::abort();
+    if (status != 0 && (status != 1 || exists))
+        std::abort();
+    for (const auto& entry : fs::directory_iterator(work_dir()))
+        if (entry.path().filename().string().find(".zeb-tmp") != std::string::npos)
+            std::abort();
+    fs::remove(out_path, ec);
+}

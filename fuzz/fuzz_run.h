@@ -1,0 +1,28 @@
+// Shared by the fuzz targets: one conversion per input, run in-process, and the
+// promises every run must keep, checked after it.
+#ifndef ZEB_FUZZ_FUZZ_RUN_H
+#define ZEB_FUZZ_FUZZ_RUN_H
+
+#include <cstddef>
+#include <string>
+
+// What the fuzz build's zeb_exit throws: a run that ended early, with its status.
+struct run_ended {
+    int status;
+};
+
+// A private directory for the run's files, made once per fuzzing process.
+const std::string& work_dir();
+
+void write_bytes(const std::string& path, const unsigned char* data, size_t size);
+
+// Converts kit_path to out_path the way "zeb kit <kit> <out>" does, with the data
+// directory set to work_dir(). Returns the exit status the program would have.
+int convert(const std::string& kit_path, const std::string& out_path);
+
+// Aborts, so that the fuzzer records the input, unless the run kept its promises:
+// status 0 leaves a well-formed 462-byte dump, status 1 leaves no output, and no
+// temporary file or open file outlives the run.
+void check_outcome(int status, const std::string& out_path);
+
+#endif
