@@ -139,6 +139,8 @@ run_result run_zeb(const run_spec& spec)
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
         r.files.push_back(fs::relative(it->path(), dir).string());
     std::sort(r.files.begin(), r.files.end());
+    if (spec.inspect)
+        spec.inspect(dir);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
     return r;
