@@ -1,0 +1,254 @@
+// The string and file-name helpers: each table gives an input and what the helper
+// makes of it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "text/utils.h"
+
+namespace {
+
+struct edit_case {
+    std::string input;
+    std::string expected;
+};
+
+// Runs an in-place edit on a namelen buffer per row and checks the result.
+void check_edit(void (*edit)(char*), const std::vector<edit_case>& cases)
+{
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE("input \"" + c.input + "\"");
+        char buf[namelen];
+        std::strcpy(buf, c.input.c_str());
+        edit(buf);
+        EXPECT_EQ(std::string(buf), c.expected);
+    }
+}
+
+}  // namespace
+
+TEST(StripExt, RemovesOnlyAnExtensionAfterTheLastSeparator)
+{
+    check_edit(strip_ext, {
+        {"disco666.kit", "disco666"},
+        {"disco666", "disco666"},
+        {"a.b.c", "a.b"},
+        {"disco666.", "disco666"},
+        {".kit", ""},
+        {"", ""},
+        {"kits.old/disco666", "kits.old/disco666"},
+        {"../kits/disco666", "../kits/disco666"},
+        {"./disco666", "./disco666"},
+        {"kits\\disco666.kit", "kits\\disco666"},
+        {"kits.old\\disco666", "kits.old\\disco666"},
+        {"a.b/c\\d.e", "a.b/c\\d"},
+        {"a\\b.c/d", "a\\b.c/d"},
+    });
+}
+
+TEST(DefaultExt, AppendsTheExtensionOnlyToANameWithout)
+{
+    struct row {
+        std::string name, ext, expected;
+    };
+    const std::vector<row> rows = {
+        {"disco666", "kit", "disco666.kit"},
+        {"disco666.", "kit", "disco666."},
+        {"disco666.txt", "kit", "disco666.txt"},
+        {"kits.old/disco666", "kit", "kits.old/disco666.kit"},
+        {"../kits/disco666", "kit", "../kits/disco666.kit"},
+        {"kits.old\\disco666", "bin", "kits.old\\disco666.bin"},
+        {"", "kit", ".kit"},
+        {"disco666", "", "disco666."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name + " + " + r.ext);
+        char buf[namelen];
+        std::strcpy(buf, r.name.c_str());
+        default_ext(buf, r.ext.c_str());
+        EXPECT_EQ(std::string(buf), r.expected);
+        EXPECT_EQ(has_ext(r.name.c_str()), r.name != r.expected ? 0 : 1);
+    }
+}
+
+TEST(StripComment, CutsAtTheFirstDoubleSlashOutsideQuotes)
+{
+    check_edit(strip_comment, {
+        {"name = \"a//b\";", "name = \"a//b\";"},
+        {"name = \"a//b\"; // note", "name = \"a//b\"; "},
+        {"// whole line", ""},
+        {"x = 1; // one // two", "x = 1; "},
+        {"a / b", "a / b"},
+        {"ends in /", "ends in /"},
+        {"\"odd // quote", "\"odd // quote"},
+        {"\"a\" \"b\" // c", "\"a\" \"b\" "},
+        {"\"a\\\" // b\" // c", "\"a\\\" "},  // a backslash escapes nothing
+        {"///", ""},
+        {"", ""},
+    });
+}
+
+TEST(StripWhite, RemovesTheSixWhiteSpaceBytesAtOneEnd)
+{
+    check_edit(strip_leadwhite, {
+        {"", ""},
+        {" \t \t", ""},
+        {"\t\n\v\f\r x y ", "x y "},
+        {"abc", "abc"},
+    });
+    check_edit(strip_trailwhite, {
+        {"", ""},
+        {" \t \t", ""},
+        {" x y\t\n\v\f\r ", " x y"},
+        {"abc", "abc"},
+    });
+}
+
+TEST(StripTrailWhite, ReadsNothingBeforeTheString)
+{
+    // A white-space byte just before the string must stay untouched.
+    char buf[4] = {' ', ' ', ' ', '\0'};
+    strip_trailwhite(buf + 1);
+    EXPECT_EQ(buf[0], ' ');
+    EXPECT_EQ(buf[1], '\0');
+}
+
+TEST(StrStart, ComparesTheWholePrefixWithCase)
+{
+    struct row {
+        const char *str, *find;
+        int expected;
+    };
+    const row rows[] = {
+        {"keys:", "keys:", 1}, {"keys: x", "keys:", 1}, {"key", "keys:", 0},
+        {"Keys:", "keys:", 0}, {"anything", "", 1},     {"", "", 1},
+        {"", "k", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.str) + " / " + r.find);
+        EXPECT_EQ(strstart(r.str, r.find), r.expected);
+    }
+}
+
+TEST(StrPrefix, JoinsBothPartsWithinLen)
+{
+    struct row {
+        const char* prefix;
+        std::string str;
+        int len;
+        std::string expected;
+    };
+    const std::string p127(127, 'p');
+    const std::vector<row> rows = {
+        {"data/", "output01.dat", namelen, "data/output01.dat"},
+        {nullptr, "output01.dat", namelen, "output01.dat"},
+        {"", "drums.dat", namelen, "drums.dat"},
+        {"ab", "cdef", 5, "abcd"},
+        {"abcd", "ef", 5, "abcd"},
+        {"abcdef", "gh", 5, "abcd"},
+        {p127.c_str(), "x", namelen, p127},
+        {"", "", 1, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.prefix ? r.prefix : "(null)") + " + " + r.str);
+        std::vector<char> dest(size_t(r.len) + 8, '#');
+        str_prefix(dest.data(), r.prefix, r.str.c_str(), r.len);
+        EXPECT_EQ(std::string(dest.data()), r.expected);
+        // Nothing is written past len bytes.
+        for (size_t n = size_t(r.len); n < dest.size(); n++)
+            EXPECT_EQ(dest[n], '#') << "byte " << n;
+    }
+}
+
+TEST(StrIndex, FindsTheFirstExactEntry)
+{
+    const char* const list[] = {"name", "volume", "name", "Tune"};
+    EXPECT_EQ(str_index(4, list, "name", -1), 0);
+    EXPECT_EQ(str_index(4, list, "volume", -1), 1);
+    EXPECT_EQ(str_index(4, list, "Tune", -1), 3);
+    EXPECT_EQ(str_index(4, list, "tune", -1), -1);
+    EXPECT_EQ(str_index(4, list, "nam", 99), 99);
+    EXPECT_EQ(str_index(1, list, "volume", 7), 7);  // beyond listlen is never looked at
+    EXPECT_EQ(str_index(0, list, "name", 7), 7);
+    EXPECT_EQ(str_index(-1, list, "name", 7), 7);
+}
+
+TEST(CharClasses, AreFixedByteSets)
+{
+    for (int b = 0; b < 256; b++) {
+        char c = char(b);
+        SCOPED_TRACE("byte " + std::to_string(b));
+        bool white = b == ' ' || (b >= 9 && b <= 13);
+        bool digit = b >= '0' && b <= '9';
+        EXPECT_EQ(char_white(c), white ? 1 : 0);
+        EXPECT_EQ(char_digit(c), digit ? 1 : 0);
+        EXPECT_EQ(char_numeric(c), digit || b == '-' || b == '+' ? 1 : 0);
+        EXPECT_EQ(char_nonword(c), white || b == 0 || b == ';' || b == '{' || b == '}' ? 1 : 0);
+        char up = b >= 'a' && b <= 'z' ? char(b - 32) : c;
+        EXPECT_EQ(upper(c), up);
+    }
+}
+
+TEST(CanonicalizeExt, DropsOneLeadingDot)
+{
+    const char* dotted = ".syx";
+    EXPECT_EQ(canonicalize_ext(dotted), dotted + 1);  // points into the argument
+    EXPECT_STREQ(canonicalize_ext("syx"), "syx");
+    EXPECT_STREQ(canonicalize_ext("..x"), ".x");
+    EXPECT_STREQ(canonicalize_ext("."), "");
+    EXPECT_STREQ(canonicalize_ext(""), "");
+}
+
+TEST(Bytefill, SetsExactlySizeBytes)
+{
+    char buf[6] = {'a', 'a', 'a', 'a', 'a', 'a'};
+    bytefill(buf + 1, 4, 'z');
+    EXPECT_EQ(std::string(buf, 6), "azzzza");
+    bytefill(buf, 0, 'q');
+    bytefill(buf, -3, 'q');
+    EXPECT_EQ(std::string(buf, 6), "azzzza");
+}
+
+TEST(Mymalloc, GivesUsableStorage)
+{
+    char* p = static_cast<char*>(mymalloc(128));
+    ASSERT_NE(p, nullptr);
+    bytefill(p, 128, 'x');
+    EXPECT_EQ(p[127], 'x');
+    std::free(p);
+    void* none = mymalloc(0);
+    EXPECT_NE(none, nullptr);
+    std::free(none);
+}
+
+TEST(ScanInt, ReadsLikePercentD)
+{
+    struct row {
+        const char* text;
+        int found;
+        int value;
+        size_t used;  // characters consumed when found
+    };
+    const row rows[] = {
+        {"16", 1, 16, 2},        {" 7", 1, 7, 2},           {"7x", 1, 7, 1},
+        {"-1", 1, -1, 2},        {"+5;", 1, 5, 2},          {"\t\n12", 1, 12, 4},
+        {"", 0, 0, 0},           {"abc", 0, 0, 0},          {"-", 0, 0, 0},
+        {"+ 5", 0, 0, 0},        {"99999", 1, 32767, 5},    {"-99999", 1, -32768, 6},
+        {"1234567890123456789012345678901234567890", 1, 32767, 40},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string("\"") + r.text + "\"");
+        int value = -42;
+        const char* end = nullptr;
+        EXPECT_EQ(scan_int(r.text, -32768, 32767, value, &end), r.found);
+        if (r.found) {
+            EXPECT_EQ(value, r.value);
+            EXPECT_EQ(end, r.text + r.used);
+        } else {
+            EXPECT_EQ(value, -42);  // left alone when no number is there
+        }
+    }
+}
