@@ -347,6 +347,9 @@ TEST(LongLines, AreOneLineEach)
         {"comment whose tail looks like code",
          "//" + std::string(1100, ' ') + "3;\n  4;", 4, ";", 2},
         {"number across the old cut", pad + "12345;", 12345, ";", 1},
+        {"1023 characters with line feed", std::string(1021, ' ') + "7\n", 7, "\n", 1},
+        {"1024 characters with line feed", std::string(1022, ' ') + "7\n", 7, "\n", 1},
+        {"number across a block of the file", std::string(65534, ' ') + "12345;", 12345, ";", 1},
         {"long blank lines count once each", "\n" + std::string(3000, ' ') + "\n\t" + pad + "9",
          9, "", 3},
     };
