@@ -1,0 +1,121 @@
+"""The user's guide cannot drift from the program.
+
+Usage: readme_test.py ZEB SOURCE_DIR
+
+- A fenced block whose info string names a file (```kit first.kit) is written to a work
+  directory that also holds the files of examples/; every ```console block is then run
+  there with the built zeb first on PATH: its "$ " lines are the commands, the other lines
+  their expected output, standard output and standard error together.
+- The message table lists exactly the messages of the sources, each with its severity.
+- Every relative link of the guide names a file of the repository.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ZEB = SOURCE = None
+
+FENCE = re.compile(r"^(\s*)```(.*)$")
+TABLE_ROW = re.compile(r"^\|\s*(warning|error|fatal)\s*\|\s*`([^`]*)`\s*\|")
+CALL = re.compile(r'\b(warn|error|fatal)\(\s*"((?:[^"\\]|\\.)*)"')
+LINK = re.compile(r"\]\(([^)#]+)(#[^)]*)?\)")
+SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
+
+
+def read_readme():
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        return f.read()
+
+
+def fenced_blocks(text):
+    """(info string, body) of every fenced block, the fence's indentation removed."""
+    blocks, lines, i = [], text.splitlines(), 0
+    while i < len(lines):
+        m = FENCE.match(lines[i])
+        i += 1
+        if not m:
+            continue
+        indent, info, body = len(m.group(1)), m.group(2).strip(), []
+        while i < len(lines) and lines[i].strip() != "```":
+            body.append(lines[i][indent:])
+            i += 1
+        i += 1
+        blocks.append((info, "".join(line + "\n" for line in body)))
+    return blocks
+
+
+def console_session(body):
+    """The commands of a console block and the output they must print."""
+    commands, expected = [], []
+    for line in body.splitlines(keepends=True):
+        if line.startswith("$ "):
+            commands.append(line[2:])
+        else:
+            expected.append(line)
+    return "".join(commands), "".join(expected)
+
+
+def source_messages():
+    found = set()
+    for sub in ("driver", "text", "kit"):
+        folder = os.path.join(SOURCE, sub)
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".cpp"):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    for fn, text in CALL.findall(f.read()):
+                        found.add((SEVERITY[fn], re.sub(r"\\(.)", r"\1", text)))
+    return found
+
+
+class ReadmeExamples(unittest.TestCase):
+    def test_console_sessions_print_what_the_guide_shows(self):
+        blocks = fenced_blocks(read_readme())
+        files = [(info.split()[1], body) for info, body in blocks if len(info.split()) == 2]
+        sessions = [body for info, body in blocks if info == "console"]
+        self.assertTrue(files and sessions, "the guide shows no checked example")
+        with tempfile.TemporaryDirectory() as work:
+            examples = os.path.join(SOURCE, "examples")
+            for name in os.listdir(examples):
+                shutil.copy(os.path.join(examples, name), work)
+            for name, body in files:
+                path = os.path.join(work, name)
+                self.assertFalse(os.path.exists(path), name + " would hide another example file")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(body)
+            env = {"PATH": os.path.dirname(os.path.abspath(ZEB)) + ":/usr/bin:/bin",
+                   "HOME": work, "LC_ALL": "C"}
+            for body in sessions:
+                commands, expected = console_session(body)
+                with self.subTest(commands=commands):
+                    run = subprocess.run(["bash", "-c", commands], cwd=work, env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                         timeout=60)
+                    self.assertEqual(run.stdout.decode("utf-8", "replace"), expected)
+
+
+class ReadmeMessages(unittest.TestCase):
+    def test_table_lists_every_message_of_the_program(self):
+        table = set(m.groups() for m in map(TABLE_ROW.match, read_readme().splitlines()) if m)
+        sources = source_messages()
+        self.assertGreater(len(sources), 30, "the message scan found too little to be right")
+        self.assertEqual(sorted(sources - table), [], "messages missing from the guide")
+        self.assertEqual(sorted(table - sources), [], "messages the program does not print")
+
+
+class ReadmeLinks(unittest.TestCase):
+    def test_relative_links_name_files_of_the_repository(self):
+        links = [m.group(1) for m in LINK.finditer(read_readme())
+                 if not re.match(r"[a-z]+:", m.group(1))]
+        self.assertIn("fuzz/README.md", links)
+        for link in links:
+            with self.subTest(link=link):
+                self.assertTrue(os.path.exists(os.path.join(SOURCE, link)))
+
+
+if __name__ == "__main__":
+    ZEB, SOURCE = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
