@@ -1,0 +1,206 @@
+// Diagnostics: the three kinds of message line, the range test, and the error limit,
+// in-process and through the whole program on kit files with that many errors.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "driver/errors.h"
+#include "dump.h"
+#include "harness.h"
+
+namespace {
+
+void reset_errors()
+{
+    err_flag = 0;
+    err_count = 0;
+}
+
+// The header of a kit that converts; error lines go after it.
+const std::string good_header = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
+const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
+
+// One bad statement per line, each with the message it gives on line 2 + its index.
+struct bad_line {
+    std::string text;
+    std::string message;  // after "error: line N: "
+};
+const std::vector<bad_line> bad_lines = {
+    {"volume = 101;", "value out of range (0 to 100)."},
+    {"bogus = 1;", "unknown identifier."},
+    {"patchnum = 0;", "value out of range (1 to 16)."},
+    {"name = 5;", "malformed value."},
+    {"MIDI-channel = 17;", "value out of range (1 to 16)."},
+    {"volume 5;", "missing \"=\"."},
+    {"transpose = 116;", "value out of range (-115 to 115)."},
+    {"use-card = 2;", "value out of range (0 to 1)."},
+    {"transfine = -101;", "value out of range (-100 to 100)."},
+    {"output = 17;", "value out of range (1 to 16)."},
+    {"volume = -1;", "value out of range (0 to 100)."},
+    {"patchnum = 99;", "value out of range (1 to 16)."},
+};
+
+// A kit file with the first count bad lines after the good header, then an empty body.
+std::string kit_with_errors(size_t count)
+{
+    std::string text = good_header;
+    for (size_t n = 0; n < count; n++)
+        text += bad_lines[n].text + "\n";
+    return text + "keys:\n";
+}
+
+// The dump of the good header with no key assigned.
+bytes demo_dump()
+{
+    dump_fields f;
+    f.name = "demo";
+    return make_dump(f);
+}
+
+std::string error_lines(size_t count)
+{
+    std::string text;
+    for (size_t n = 0; n < count; n++)
+        text += "error: line " + std::to_string(n + 2) + ": " + bad_lines[n].message + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(Report, PrintsOneLineWithItsPrefix)
+{
+    struct row {
+        const char* name;
+        std::function<void()> report;
+        std::string out;
+        int err_flag, err_count;
+    };
+    const std::vector<row> rows = {
+        {"warning", [] { warn("line %d: no more room in kit patch.", 30); },
+         "warning: line 30: no more room in kit patch.\n", 0, 0},
+        {"warning with a string", [] { warn("\"%s\" truncated to %d characters.", "Snare Drum12", 11); },
+         "warning: \"Snare Drum12\" truncated to 11 characters.\n", 0, 0},
+        {"error", [] { error("line %d: missing semicolon.", 12); }, "error: line 12: missing semicolon.\n", 1, 1},
+        {"error with a character", [] { error("line %d: \"%c\" is not a valid key.", 3, 'H'); },
+         "error: line 3: \"H\" is not a valid key.\n", 1, 1},
+        {"two errors", [] { error("kit needs a name."); error("kit needs an output patch."); },
+         "error: kit needs a name.\nerror: kit needs an output patch.\n", 1, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_errors();
+        stdout_capture cap;
+        r.report();
+        EXPECT_EQ(cap.text(), r.out);
+        EXPECT_EQ(err_flag, r.err_flag);
+        EXPECT_EQ(err_count, r.err_count);
+    }
+}
+
+TEST(ReportDeathTest, FatalPrintsItsLineAndEndsWithStatus1)
+{
+    EXPECT_EXIT((stdout_to_stderr(), fatal("line %d: unexpected end-of-file.", 7)), ::testing::ExitedWithCode(1),
+                "^fatal: line 7: unexpected end-of-file\\.\n$");
+}
+
+TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
+{
+    struct row {
+        int val, min, max, lineno;
+        std::string out;
+    };
+    const row rows[] = {
+        {1, 1, 16, 5, ""},
+        {16, 1, 16, 5, ""},
+        {17, 1, 16, 5, "error: line 5: value out of range (1 to 16).\n"},
+        {0, 1, 16, 9, "error: line 9: value out of range (1 to 16).\n"},
+        {-116, -115, 115, 2, "error: line 2: value out of range (-115 to 115).\n"},
+        {-115, -115, 115, 2, ""},
+        {int_err, 0, 100, 4, "error: line 4: value out of range (0 to 100).\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.val) + " in " + std::to_string(r.min) + ".." + std::to_string(r.max));
+        reset_errors();
+        stdout_capture cap;
+        EXPECT_EQ(int_range(r.val, r.min, r.max, r.lineno), r.val);  // handed back unchanged
+        EXPECT_EQ(cap.text(), r.out);
+        EXPECT_EQ(err_count, r.out.empty() ? 0 : 1);
+        EXPECT_EQ(err_flag, r.out.empty() ? 0 : 1);
+    }
+}
+
+TEST(ErrorLimitDeathTest, TenErrorsGoOnAndTheEleventhEndsTheRun)
+{
+    reset_errors();
+    {
+        stdout_capture cap;
+        for (int n = 1; n <= 10; n++)
+            error("line %d: missing semicolon.", n);
+        EXPECT_EQ(err_count, 10);
+        EXPECT_EQ(cap.text().find("fatal"), std::string::npos);
+    }
+    EXPECT_EXIT((stdout_to_stderr(), int_range(17, 1, 16, 11)), ::testing::ExitedWithCode(1),
+                "^error: line 11: value out of range \\(1 to 16\\)\\.\nfatal: too many errors\\.\n$");
+}
+
+TEST(ErrorLimit, EndToEndThroughAKitFile)
+{
+    struct row {
+        const char* name;
+        size_t errors;
+        std::string out;
+    };
+    const row rows[] = {
+        {"no error", 0, "0 of 88 keys assigned.\n" + std::string(tagline_text)},
+        {"one error", 1, error_lines(1) + "0 of 88 keys assigned.\n"},
+        // The whole file is read: the body's summary line comes after the tenth error.
+        {"ten errors", 10, error_lines(10) + "0 of 88 keys assigned.\n"},
+        // The eleventh error stops the run; the twelfth bad line is never read.
+        {"eleven errors", 12, error_lines(11) + "fatal: too many errors.\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run_spec spec;
+        spec.args = {"kit", "k"};
+        spec.files = {{"k.kit", kit_with_errors(r.errors)}, {"output01.dat", outpatch}, {"k.bin", "old"}};
+        spec.output = "k.bin";
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.out, r.out);
+        EXPECT_EQ(res.status, r.errors ? 1 : 0);
+        ASSERT_TRUE(res.dump);
+        if (r.errors)
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old");  // not opened at all
+        else
+            EXPECT_EQ(dump_diff(demo_dump(), *res.dump), "");
+        EXPECT_EQ(res.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));
+    }
+}
+
+TEST(Report, WarningsAloneLeaveTheRunSuccessful)
+{
+    run_spec spec;
+    spec.args = {"kit", "k"};
+    spec.files = {{"k.kit", good_header + "keys:\n"}, {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\n"}};
+    spec.output = "k.bin";
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, "warning: expected 8 lines in output01.dat; found 7.\n0 of 88 keys assigned.\n" +
+                         std::string(tagline_text));
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(r.dump);
+    EXPECT_EQ(dump_diff(demo_dump(), *r.dump), "");
+}
+
+TEST(Report, AFatalErrorAfterErrorsEndsTheRunWithItsOwnLine)
+{
+    run_spec spec;
+    spec.args = {"kit", "k"};
+    spec.files = {{"k.kit", good_header + "volume = 101;\nbogus = 1;\n"}, {"output01.dat", outpatch}};
+    spec.output = "k.bin";
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, error_lines(2) + "fatal: line 3: unexpected end-of-file.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.dump);
+}
