@@ -6,6 +6,8 @@ Usage: readme_test.py ZEB SOURCE_DIR
   directory that also holds the files of examples/; every ```console block is then run
   there with the built zeb first on PATH: its "$ " lines are the commands, the other lines
   their expected output, standard output and standard error together.
+- A ```kit block without a file name is a body: after a header that uses the example's
+  side files it must convert without a single message.
 - The message table lists exactly the messages of the sources, each with its severity.
 - Every relative link of the guide names a file of the repository.
 """
@@ -24,6 +26,9 @@ TABLE_ROW = re.compile(r"^\|\s*(warning|error|fatal)\s*\|\s*`([^`]*)`\s*\|")
 CALL = re.compile(r'\b(warn|error|fatal)\(\s*"((?:[^"\\]|\\.)*)"')
 LINK = re.compile(r"\]\(([^)#]+)(#[^)]*)?\)")
 SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
+FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
+                   'output = 1; singles = "drums";\nkeys:\n')
+TAGLINE = "zeb 0.2: kit files to XD-5 sysex dumps.\n"
 
 
 def read_readme():
@@ -59,6 +64,12 @@ def console_session(body):
     return "".join(commands), "".join(expected)
 
 
+def copy_examples(work):
+    examples = os.path.join(SOURCE, "examples")
+    for name in os.listdir(examples):
+        shutil.copy(os.path.join(examples, name), work)
+
+
 def source_messages():
     found = set()
     for sub in ("driver", "text", "kit"):
@@ -78,9 +89,7 @@ class ReadmeExamples(unittest.TestCase):
         sessions = [body for info, body in blocks if info == "console"]
         self.assertTrue(files and sessions, "the guide shows no checked example")
         with tempfile.TemporaryDirectory() as work:
-            examples = os.path.join(SOURCE, "examples")
-            for name in os.listdir(examples):
-                shutil.copy(os.path.join(examples, name), work)
+            copy_examples(work)
             for name, body in files:
                 path = os.path.join(work, name)
                 self.assertFalse(os.path.exists(path), name + " would hide another example file")
@@ -97,6 +106,23 @@ class ReadmeExamples(unittest.TestCase):
                     self.assertEqual(run.stdout.decode("utf-8", "replace"), expected)
 
 
+class ReadmeBodies(unittest.TestCase):
+    def test_kit_bodies_convert_without_a_message(self):
+        bodies = [body for info, body in fenced_blocks(read_readme()) if info == "kit"]
+        self.assertTrue(bodies, "the guide shows no kit body")
+        for body in bodies:
+            with self.subTest(body=body), tempfile.TemporaryDirectory() as work:
+                copy_examples(work)
+                with open(os.path.join(work, "fragment.kit"), "w", encoding="utf-8") as f:
+                    f.write(FRAGMENT_HEADER + body)
+                run = subprocess.run([os.path.abspath(ZEB), "kit", "fragment"], cwd=work,
+                                     env={}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     timeout=60)
+                out = run.stdout.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, 0, out)
+                self.assertRegex(out, r"\A\d+ of 88 keys assigned\.\n" + re.escape(TAGLINE) + r"\Z")
+
+
 class ReadmeMessages(unittest.TestCase):
     def test_table_lists_every_message_of_the_program(self):
         table = set(m.groups() for m in map(TABLE_ROW.match, read_readme().splitlines()) if m)
@@ -110,7 +136,8 @@ class ReadmeLinks(unittest.TestCase):
     def test_relative_links_name_files_of_the_repository(self):
         links = [m.group(1) for m in LINK.finditer(read_readme())
                  if not re.match(r"[a-z]+:", m.group(1))]
-        self.assertIn("fuzz/README.md", links)
+        for required in ("fuzz/README.md", "bench/README.md"):
+            self.assertIn(required, links)
         for link in links:
             with self.subTest(link=link):
                 self.assertTrue(os.path.exists(os.path.join(SOURCE, link)))
