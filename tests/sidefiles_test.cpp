@@ -197,8 +197,9 @@ TEST(OutputPatch, FullNameLongerThan127CharactersIsNotOpened)
     for (int dirlen : {115, 116}) {
         SCOPED_TRACE(dirlen);
         std::string dir = std::string(size_t(dirlen - 1), 'd') + "/";
-        lookup_row c{"", {{dir + "output03.dat", outpatch}}, "+3", "", 3, "output = 3;",
-                     {{"zeb_dir", dir}}};
+        // The full name cut to 127 characters must never be opened in its place.
+        file_map files = {{dir + "output03.dat", outpatch}, {dir + "output03.da", outpatch}};
+        lookup_row c{"", files, "+3", "", 3, "output = 3;", {{"zeb_dir", dir}}};
         if (dirlen == 116)
             c.messages = "warning: can't open output-patch file.\n"
                          "error: destination not in output patch: \"+3\".\n";
