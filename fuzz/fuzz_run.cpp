@@ -28,14 +28,22 @@ static void silence_stdout()
         std::abort();
 }
 
+static char dir_name[] = "/tmp/zeb-fuzz-XXXXXX";
+
+static void remove_work_dir()
+{
+    std::error_code ec;
+    fs::remove_all(dir_name, ec);
+}
+
 const std::string& work_dir()
 {
     static const std::string dir = [] {
         silence_stdout();
-        char tmpl[] = "/tmp/zeb-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!mkdtemp(dir_name))
             std::abort();
-        return std::string(tmpl);
+        std::atexit(remove_work_dir);
+        return std::string(dir_name);
     }();
     return dir;
 }

@@ -13,7 +13,7 @@ mkdir -p "$out/obj"
 
 flags=(-std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -I.
        -fsanitize=address,undefined -fno-sanitize-recover=all
-       -DZEB_EXAMPLES_DIR="\"$PWD/examples\"")
+       -DZEB_EXAMPLES_DIR="\"$PWD/examples\"" -DZEB_FUZZ_DIR="\"$PWD/fuzz\"")
 # Every program source but the real exit and main: fuzz_run.cpp brings its own exit.
 sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp text/utils.cpp text/strdict.cpp
          kit/kit.cpp kit/sidefiles.cpp kit/lex.cpp kit/assign.cpp kit/parsehed.cpp

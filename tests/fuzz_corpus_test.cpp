@@ -1,0 +1,103 @@
+// The fuzz targets' seeds and every input a target ever failed on, run through the
+// real binary: each keeps the promises the targets check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path source_dir = fs::path(__FILE__).parent_path().parent_path();
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
+{
+    std::vector<fs::path> found;
+    for (const fs::path& dir : dirs)
+        if (fs::is_directory(dir))
+            for (const auto& entry : fs::directory_iterator(dir))
+                found.push_back(entry.path());
+    return found;
+}
+
+// F0, data below 0x80, the checksum over bytes 8 to 459, F7.
+std::string dump_problem(const bytes& dump)
+{
+    if (dump.size() != 462)
+        return "size " + std::to_string(dump.size());
+    if (dump.front() != 0xF0 || dump.back() != 0xF7)
+        return "no F0 ... F7 frame";
+    unsigned sum = 0xA5;
+    for (size_t n = 1; n < 461; n++) {
+        if (dump[n] >= 0x80)
+            return "byte " + std::to_string(n) + " has its top bit set";
+        if (n >= 8 && n <= 459)
+            sum += dump[n];
+    }
+    return dump[460] == (sum & 0x7F) ? "" : "wrong checksum";
+}
+
+// Status 0 with a well-formed dump and nothing else new, or status 1 with no output.
+void check_run(const fs::path& input, run_spec spec)
+{
+    SCOPED_TRACE(input.string());
+    spec.args = {"kit", "in.kit", "out.bin"};
+    spec.output = "out.bin";
+    std::vector<std::string> before;
+    for (const auto& kv : spec.files)
+        before.push_back(kv.first);
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    if (r.status == 0) {
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(dump_problem(*r.dump), "");
+        before.push_back("out.bin");
+        std::sort(before.begin(), before.end());
+    }
+    EXPECT_EQ(r.files, before);
+}
+
+TEST(FuzzCorpus, KitFiles)
+{
+    const std::vector<fs::path> inputs =
+        inputs_in({source_dir / "fuzz/corpus/kit", source_dir / "tests/fixtures/fuzz/kit"});
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& input : inputs) {
+        run_spec spec;
+        spec.files = {{"in.kit", read_text(input)},
+                      {"output01.dat", read_text(source_dir / "examples/output01.dat")},
+                      {"drums.dat", read_text(source_dir / "examples/drums.dat")}};
+        check_run(input, spec);
+    }
+}
+
+// An input holds the output-patch file and the singles file, split at the line "%%".
+TEST(FuzzCorpus, SideFiles)
+{
+    const std::vector<fs::path> inputs =
+        inputs_in({source_dir / "fuzz/corpus/sidefiles", source_dir / "tests/fixtures/fuzz/sidefiles"});
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& input : inputs) {
+        std::string text = read_text(input);
+        size_t cut = text.find("\n%%\n");
+        run_spec spec;
+        spec.files = {{"in.kit", read_text(source_dir / "fuzz/sidefiles.kit")},
+                      {"output01.dat", text.substr(0, cut == std::string::npos ? text.size() : cut + 1)},
+                      {"drums.dat", cut == std::string::npos ? "" : text.substr(cut + 4)}};
+        check_run(input, spec);
+    }
+}
+
+}  // namespace
