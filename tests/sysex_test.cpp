@@ -1,0 +1,269 @@
+// The sysex writer: dumps assembled from kits whose fields are set directly, and the
+// output file's fate when it cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/setup.h"
+#include "dump.h"
+#include "harness.h"
+#include "kit/kit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A kit as the reader would leave it: channel 1, patch 16, internal memory,
+// volume 100, output patch 1, named "demo", no key assigned.
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        init();
+        kit = new kit_t;
+        kit->midi_channel = 1;
+        kit->kit_patchno = 16;
+        kit->output_patch = 0;
+        std::strcpy(kit->name, "demo");
+        char tmpl[] = "/tmp/zeb-sysex-XXXXXX";
+        dir = mkdtemp(tmpl);
+        out = dir + "/k.bin";
+    }
+    void TearDown() override
+    {
+        delete kit;
+        fs::remove_all(dir);
+    }
+
+    bytes written()
+    {
+        kit->write_kit(out.c_str());
+        return read_bytes(out);
+    }
+
+    kit_t* kit = nullptr;
+    std::string dir, out;
+};
+
+// The empty "demo" kit, byte for byte.
+bytes demo_bytes()
+{
+    bytes d(bufsize, 0x00);
+    const unsigned char head[20] = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x06, 0x00, 0x4F, 0x64, 0x65,
+                                    0x6D, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00};
+    std::memcpy(d.data(), head, sizeof head);
+    d[460] = 0x2E;  // (0xA5 + 521) mod 128
+    d[461] = 0xF7;
+    return d;
+}
+
+}  // namespace
+
+TEST_F(Writer, WritesTheEmptyKitByteForByte)
+{
+    EXPECT_EQ(dump_diff(demo_bytes(), written()), "");
+}
+
+TEST_F(Writer, WritesAKeyBlockInDumpOrder)
+{
+    single_key& k = kit->keyarr[0];
+    k.assigned = 1;
+    k.single = 0;
+    k.channel = 1;
+    k.level = 100;
+    k.pitch = 60;
+    k.tune = 50;
+    bytes expected = demo_bytes();
+    const unsigned char block[5] = {0x00, 0x01, 0x64, 0x3C, 0x32};
+    std::memcpy(&expected[20], block, 5);
+    expected[460] = 0x01;
+    EXPECT_EQ(dump_diff(expected, written()), "");
+}
+
+TEST_F(Writer, PutsEveryKeyAtItsOffset)
+{
+    dump_fields f;
+    f.channel = 10;
+    f.patch = 3;
+    f.card = true;
+    f.name = "Disco 666";
+    f.volume = 90;
+    f.outpatch = 15;
+    kit->midi_channel = 10;
+    kit->kit_patchno = 3;
+    kit->int_vs_card = 0;
+    std::strcpy(kit->name, "Disco 666");
+    kit->volume = 90;
+    kit->output_patch = 15;
+    // Distinct values in every key so that a shifted block or field shows.
+    for (int k = 0; k < num_keys; k++) {
+        key_fields kf{k % 64 + 1, k % 8, 100 - k, 115 - k, k % 101 - 50};
+        f.keys[k + min_key] = kf;
+        single_key& rec = kit->keyarr[k];
+        rec.assigned = 1;
+        rec.single = uchar(kf.single - 1);
+        rec.channel = uchar(kf.channel);
+        rec.level = uchar(kf.level);
+        rec.pitch = uchar(kf.pitch);
+        rec.tune = uchar(kf.tune + 50);
+    }
+    EXPECT_EQ(dump_diff(make_dump(f), written()), "");
+}
+
+TEST_F(Writer, HeaderBytesFollowTheirFormulasUnclipped)
+{
+    struct row {
+        int channel, patch, card;
+        unsigned char byte2, byte6, byte7;
+    };
+    const row rows[] = {
+        {1, 16, 1, 0x00, 0x00, 0x4F},
+        {16, 1, 0, 0x0F, 0x02, 0x40},
+        {int_err, int_err, 1, 0x0E, 0x00, 0x4E},  // unset: as channel 15, patch 15
+        {17, 15, 7, 0x10, 0x00, 0x4E},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("channel " + std::to_string(r.channel) + ", patch " + std::to_string(r.patch));
+        kit->midi_channel = r.channel;
+        kit->kit_patchno = r.patch;
+        kit->int_vs_card = r.card;
+        bytes expected = demo_bytes();
+        expected[2] = r.byte2;
+        expected[6] = r.byte6;
+        expected[7] = r.byte7;
+        EXPECT_EQ(dump_diff(expected, written()), "");
+    }
+}
+
+TEST_F(Writer, PadsTheNameWithZerosFromItsTerminator)
+{
+    struct row {
+        const char* name;
+        std::string buffer;  // the whole name buffer, terminator and what follows
+        std::string bytes;   // offsets 8 to 17
+    };
+    const row rows[] = {
+        {"ten chars", std::string("ABCDEFGHIJ\0", 11), "ABCDEFGHIJ"},
+        {"one char", std::string("x\0", 2), std::string("x\0\0\0\0\0\0\0\0\0", 10)},
+        {"empty", std::string(11, '\0'), std::string(10, '\0')},
+        {"stale bytes after the end", std::string("ab\0GARBAGE\0", 11), std::string("ab\0\0\0\0\0\0\0\0", 10)},
+        {"high byte copied", std::string("\xE9t\xE9\0", 4), std::string("\xE9t\xE9\0\0\0\0\0\0\0", 10)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::memcpy(kit->name, r.buffer.data(), r.buffer.size());
+        bytes d = written();
+        ASSERT_EQ(d.size(), size_t(bufsize));
+        EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 18), r.bytes);
+        unsigned sum = 0xA5;  // every byte counts as 0..255
+        for (int n = 8; n < 460; n++)
+            sum += d[n];
+        EXPECT_EQ(d[460], sum % 128);
+    }
+}
+
+TEST_F(Writer, TranspositionReachesNoByte)
+{
+    const bytes plain = written();
+    kit->transpose = -115;
+    kit->transp_fine = 100;
+    EXPECT_EQ(dump_diff(plain, written()), "");
+}
+
+TEST_F(Writer, ReplacesAnExistingFileWhole)
+{
+    write_file(out, std::string(1000, 'x'));
+    EXPECT_EQ(dump_diff(demo_bytes(), written()), "");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"k.bin"});  // no temporary file stays
+}
+
+// End to end: an output file that cannot be created or written ends the run, keeps an
+// existing file's old bytes, and leaves no temporary file.
+TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
+{
+    const std::string kit_text = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n";
+    const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
+    const std::string summary = "0 of 88 keys assigned.\n";
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> extra_files;
+        long fsize_limit;
+        std::string out;
+        std::vector<std::string> files;  // besides k.kit and output01.dat
+    };
+    const std::vector<row> rows = {
+        {"missing directory", {"kit", "k", "none/out"}, {}, -1, "fatal: can't open output file.\n", {}},
+        {"parent is a regular file", {"kit", "k", "k.kit/out"}, {}, -1, "fatal: can't open output file.\n", {}},
+        {"output is a directory", {"kit", "k", "out.bin"}, {{"out.bin/keep", "keep"}}, -1,
+         "fatal: can't write to output file.\n", {"out.bin", "out.bin/keep"}},
+        {"file-size limit", {"kit", "k"}, {{"k.bin", "old dump"}}, 100, "fatal: can't write to output file.\n",
+         {"k.bin"}},
+        {"file-size limit, new file", {"kit", "k"}, {}, 100, "fatal: can't write to output file.\n", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        run_spec spec;
+        spec.args = r.args;
+        spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
+        spec.files.insert(r.extra_files.begin(), r.extra_files.end());
+        spec.fsize_limit = r.fsize_limit;
+        spec.output = "k.bin";
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.out, summary + r.out);
+        EXPECT_EQ(res.status, 1);
+        std::vector<std::string> files = r.files;
+        files.insert(files.end(), {"k.kit", "output01.dat"});
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(res.files, files);
+        if (r.extra_files.count("k.bin")) {
+            ASSERT_TRUE(res.dump);
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old dump");
+        }
+    }
+}
+
+TEST(WriteFailure, AFullDeviceFailsTheWrite)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    // Through a link: the name itself would get the sysex extension.
+    run_spec spec;
+    spec.args = {"kit", "k", "full.bin"};
+    spec.setup = [](const std::string& dir) { fs::create_symlink("/dev/full", dir + "/full.bin"); };
+    spec.files = {{"k.kit", "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n"},
+                  {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"}};
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nfatal: can't write to output file.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write into any directory";
+    run_spec spec;
+    spec.args = {"kit", "k", "ro/k.bin"};
+    spec.files = {{"k.kit", "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n"},
+                  {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"},
+                  {"ro/k.bin", "old dump"}};
+    spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
+    spec.output = "ro/k.bin";
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nfatal: can't open output file.\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_TRUE(r.dump);
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), "old dump");
+    EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "output01.dat", "ro", "ro/k.bin"}));
+}
