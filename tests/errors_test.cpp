@@ -2,6 +2,7 @@
 // in-process and through the whole program on kit files with that many errors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,18 +133,33 @@ TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
     }
 }
 
+namespace {
+
+// Reports count errors in a child process and then ends it with status 0.
+void report_errors(int count)
+{
+    stdout_to_stderr();
+    reset_errors();
+    for (int n = 1; n <= count; n++)
+        int_range(17, 1, 16, n);
+    std::exit(0);
+}
+
+std::string range_error_lines(int count)
+{
+    std::string re = "^";
+    for (int n = 1; n <= count; n++)
+        re += "error: line " + std::to_string(n) + ": value out of range \\(1 to 16\\)\\.\n";
+    return re;
+}
+
+}  // namespace
+
 TEST(ErrorLimitDeathTest, TenErrorsGoOnAndTheEleventhEndsTheRun)
 {
-    reset_errors();
-    {
-        stdout_capture cap;
-        for (int n = 1; n <= 10; n++)
-            error("line %d: missing semicolon.", n);
-        EXPECT_EQ(err_count, 10);
-        EXPECT_EQ(cap.text().find("fatal"), std::string::npos);
-    }
-    EXPECT_EXIT((stdout_to_stderr(), int_range(17, 1, 16, 11)), ::testing::ExitedWithCode(1),
-                "^error: line 11: value out of range \\(1 to 16\\)\\.\nfatal: too many errors\\.\n$");
+    EXPECT_EXIT(report_errors(10), ::testing::ExitedWithCode(0), range_error_lines(10) + "$");
+    EXPECT_EXIT(report_errors(11), ::testing::ExitedWithCode(1),
+                range_error_lines(11) + "fatal: too many errors\\.\n$");
 }
 
 TEST(ErrorLimit, EndToEndThroughAKitFile)
