@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "driver/errors.h"
@@ -55,12 +56,12 @@ static bool write_block(FILE* f, const uchar* data)
     return std::fclose(f) == 0 && ok;
 }
 
-// A new file in the output's directory, so that the old output survives a failure.
-static FILE* create_temp(const char* outfile, char* tmpname, size_t size)
+// A new file beside the output, so that the old output survives a failure.
+static FILE* create_temp(const std::string& dest, std::string& tmpname)
 {
     for (int n = 0; n < 100; n++) {
-        std::snprintf(tmpname, size, "%s.zeb-tmp%d", outfile, n);
-        if (FILE* f = std::fopen(tmpname, "wbx"))
+        tmpname = dest + ".zeb-tmp" + std::to_string(n);
+        if (FILE* f = std::fopen(tmpname.c_str(), "wbx"))
             return f;
     }
     return nullptr;
@@ -73,6 +74,27 @@ static bool is_special(const char* outfile)
     auto st = std::filesystem::status(outfile, ec);
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
            !std::filesystem::is_directory(st);
+}
+
+// The file to replace: a symbolic link is followed, so the link itself stays.
+static std::string replaced_file(const char* outfile)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(outfile, ec)) {
+        auto target = std::filesystem::canonical(outfile, ec);
+        if (!ec)
+            return target.string();
+    }
+    return outfile;
+}
+
+// The new file keeps the access rights of the one it replaces.
+static void keep_perms(const std::string& dest, const std::string& tmpname)
+{
+    std::error_code ec;
+    auto st = std::filesystem::status(dest, ec);
+    if (!ec && std::filesystem::is_regular_file(st))
+        std::filesystem::permissions(tmpname, st.permissions(), ec);
 }
 
 void kit_t::write_kit(const char* outfile)
@@ -92,12 +114,16 @@ void kit_t::write_kit(const char* outfile)
             fatal("can't write to output file.");
         return;
     }
-    char tmpname[namelen + 32];
-    FILE* f = create_temp(outfile, tmpname, sizeof tmpname);
+    std::string dest = replaced_file(outfile);
+    std::string tmpname;
+    FILE* f = create_temp(dest, tmpname);
     if (!f)
         fatal("can't open output file.");
-    if (!write_block(f, buf) || std::rename(tmpname, outfile) != 0) {
-        std::remove(tmpname);
+    bool ok = write_block(f, buf);
+    if (ok)
+        keep_perms(dest, tmpname);
+    if (!ok || std::rename(tmpname.c_str(), dest.c_str()) != 0) {
+        std::remove(tmpname.c_str());
         fatal("can't write to output file.");
     }
 }

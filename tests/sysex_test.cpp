@@ -188,6 +188,26 @@ TEST_F(Writer, ReplacesAnExistingFileWhole)
     EXPECT_EQ(left, std::vector<std::string>{"k.bin"});  // no temporary file stays
 }
 
+// A linked output name keeps its link: the file it points at gets the new dump, and a
+// replaced file keeps its access rights.
+TEST_F(Writer, FollowsALinkAndKeepsAccessRights)
+{
+    const std::string target = dir + "/real.bin";
+    write_file(target, "old dump");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.bin", out);
+    kit->write_kit(out.c_str());
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_EQ(dump_diff(demo_bytes(), read_bytes(target)), "");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"k.bin", "real.bin"}));
+}
+
 // End to end: an output file that cannot be created or written ends the run, keeps an
 // existing file's old bytes, and leaves no temporary file.
 TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
