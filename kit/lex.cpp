@@ -13,10 +13,38 @@ const int int_hi = 32767;
 
 static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
-// Reads one physical line, line feed included, into line, growing it as needed.
-// Returns false, leaving line alone, when the file has no more characters.
+// Makes room in line for need bytes; the buffer only ever grows.
+static void reserve_line(char*& line, size_t& cap, size_t need)
+{
+    if (need <= cap)
+        return;
+    while (need > cap)
+        cap *= 2;
+    char* grown = static_cast<char*>(std::realloc(line, cap));
+    if (!grown)
+        fatal("out of memory.");
+    line = grown;
+}
+
+// Reads one physical line into line, without its comment; the line feed stays
+// when the line has no comment. Returns false, leaving line alone, when the file
+// has no more characters.
 bool kit_t::read_physical_line()
 {
+    // Most lines lie whole in the block read: only their text before the comment
+    // is copied, so a comment line costs no copy and no second scan.
+    const char* start = inbuf + in_pos;
+    size_t avail = in_len - in_pos;
+    const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
+    if (nl) {
+        size_t take = size_t(nl - start) + 1;
+        size_t keep = comment_start(start, take);
+        reserve_line(line, line_cap, keep + 1);
+        std::memcpy(line, start, keep);
+        line[keep] = '\0';
+        in_pos += take;
+        return true;
+    }
     size_t len = 0;
     for (;;) {
         if (in_pos == in_len) {
@@ -25,20 +53,11 @@ bool kit_t::read_physical_line()
             if (in_len == 0)
                 break;
         }
-        const char* start = inbuf + in_pos;
-        size_t avail = in_len - in_pos;
-        const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+        start = inbuf + in_pos;
+        avail = in_len - in_pos;
+        nl = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = nl ? size_t(nl - start) + 1 : avail;
-        if (len + take + 1 > line_cap) {
-            size_t cap = line_cap;
-            while (len + take + 1 > cap)
-                cap *= 2;
-            char* grown = static_cast<char*>(std::realloc(line, cap));
-            if (!grown)
-                fatal("out of memory.");
-            line = grown;
-            line_cap = cap;
-        }
+        reserve_line(line, line_cap, len + take + 1);
         std::memcpy(line + len, start, take);
         len += take;
         in_pos += take;
@@ -48,6 +67,7 @@ bool kit_t::read_physical_line()
     if (len == 0)
         return false;
     line[len] = '\0';  // a NUL byte inside the line ends it early, as for any C string
+    strip_comment(line);
     return true;
 }
 
@@ -62,7 +82,6 @@ void kit_t::getline()
     if (lineno < INT_MAX)
         lineno++;
     curr = line;
-    strip_comment(line);
 }
 
 void kit_t::skipwhite()

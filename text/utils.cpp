@@ -5,20 +5,6 @@
 
 #include "driver/errors.h"
 
-// The classes are fixed byte sets, independent of any locale.
-int char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int char_digit(char c) { return c >= '0' && c <= '9'; }
-
-int char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
-
-int char_nonword(char c)
-{
-    return c == '\0' || char_white(c) || c == ';' || c == '{' || c == '}';
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Where the extension begins: the last "." after the last "/" and "\", or null.
 static char* ext_start(const char* name)
 {
@@ -51,18 +37,22 @@ void default_ext(char* name, const char* ext)
 }
 
 // Every double quote toggles the string state; there is no escape character.
-void strip_comment(char* line)
+size_t comment_start(const char* text, size_t len)
 {
-    int instring = 0;
-    for (char* p = line; *p; p++) {
-        if (*p == '"')
+    bool instring = false;
+    for (size_t n = 0; n < len; n++) {
+        char c = text[n];
+        if (c == '\0')
+            return n;
+        if (c == '"')
             instring = !instring;
-        else if (!instring && p[0] == '/' && p[1] == '/') {
-            *p = '\0';
-            return;
-        }
+        else if (!instring && c == '/' && n + 1 < len && text[n + 1] == '/')
+            return n;
     }
+    return len;
 }
+
+void strip_comment(char* line) { line[comment_start(line, std::strlen(line))] = '\0'; }
 
 void strip_leadwhite(char* line)
 {
@@ -101,8 +91,8 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len)
 
 int str_index(int listlen, const char* const* strlist, const char* find, int err)
 {
-    for (int n = 0; n < listlen; n++)
-        if (std::strcmp(strlist[n], find) == 0)
+    for (int n = 0; n < listlen; n++)  // the first bytes first: most names differ there
+        if (strlist[n][0] == find[0] && std::strcmp(strlist[n], find) == 0)
             return n;
     return err;
 }

@@ -2,17 +2,31 @@
 #ifndef ZEB_TEXT_UTILS_H
 #define ZEB_TEXT_UTILS_H
 
+#include <cstddef>
+
 const int namelen = 128;  // file-name buffers: 127 characters and a terminator
 
-int char_white(char c);
-int char_digit(char c);
-int char_numeric(char c);
-int char_nonword(char c);
-char upper(char c);
+// The classes are fixed byte sets, independent of any locale. They are inline
+// because the line reader and the lexers test every byte of a kit file with them.
+inline int char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline int char_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline int char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
+
+inline int char_nonword(char c)
+{
+    return c == '\0' || char_white(c) || c == ';' || c == '{' || c == '}';
+}
+
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 int has_ext(const char* name);
 void strip_ext(char* name);
 void default_ext(char* name, const char* ext);
+// Where the comment of a line of len bytes begins: its first "//" outside double
+// quotes, or a NUL byte, which ends the line as for any C string; len if neither.
+size_t comment_start(const char* text, size_t len);
 void strip_comment(char* line);
 void strip_leadwhite(char* line);
 void strip_trailwhite(char* line);
