@@ -59,3 +59,12 @@ int kit_t::parse_assignment(identif_t& lhs, value_t& rhs)
     skipline();
     return 1;
 }
+
+// The executors' guard: a value of a kind that the identifier does not take has no effect.
+int kit_t::type_ok(identif_t lhs, const value_t& rhs)
+{
+    if (rhs.type & identif_type[lhs])
+        return 1;
+    error("line %d: type mismatch.", lineno);
+    return 0;
+}

@@ -135,6 +135,7 @@ public:
     identif_t parse_lhs();
     value_t parse_rhs(identif_t lhs);
     int parse_assignment(identif_t& lhs, value_t& rhs);
+    int type_ok(identif_t lhs, const value_t& rhs);
 
     // Header (parsehed.cpp) and body (parsebod.cpp).
     void parse_header();

@@ -127,10 +127,8 @@ void kit_t::set_single(const value_t& rhs)
 // A key out of range leaves the current key as it was and blocks the record.
 void kit_t::bod_exec(identif_t lhs, value_t rhs)
 {
-    if (!(rhs.type & identif_type[lhs])) {
-        error("line %d: type mismatch.", lineno);
+    if (!type_ok(lhs, rhs))
         return;
-    }
     int value = rhs.type == int_ty ? rhs.dat.intd : 0;
     switch (lhs) {
     case key_id:

@@ -35,10 +35,8 @@ void kit_t::set_name(const char* text)
 // Out-of-range values are reported and stored; the run then writes no dump.
 void kit_t::hdr_exec(identif_t lhs, value_t rhs)
 {
-    if (!(rhs.type & identif_type[lhs])) {
-        error("line %d: type mismatch.", lineno);
+    if (!type_ok(lhs, rhs))
         return;
-    }
     int value = rhs.type == int_ty ? rhs.dat.intd : 0;
     switch (lhs) {
     case midichan_id:
