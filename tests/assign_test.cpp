@@ -54,18 +54,6 @@ void check_statements(const std::vector<statement_case>& cases)
     }
 }
 
-// Matches the whole of a death test's output, taken literally.
-std::string whole(const std::string& text)
-{
-    std::string re = "^";
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-            re += '\\';
-        re += c;
-    }
-    return re + "$";
-}
-
 }  // namespace
 
 TEST(Assignment, ReadsEachIdentifierWithTheKindsItAccepts)

@@ -61,3 +61,14 @@ void stdout_to_stderr()
     std::fflush(stdout);
     dup2(2, 1);
 }
+
+std::string whole(const std::string& text)
+{
+    std::string re = "^";
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            re += '\\';
+        re += c;
+    }
+    return re + "$";
+}

@@ -33,4 +33,7 @@ private:
 // For death tests, which look at standard error: send standard output there too.
 void stdout_to_stderr();
 
+// A death-test pattern that matches exactly text, taken literally.
+std::string whole(const std::string& text);
+
 #endif

@@ -2,6 +2,17 @@
 
 #include <cstdio>
 
+key_fields key(int single, int channel, int level, int pitch, int tune)
+{
+    key_fields k;
+    k.single = single;
+    k.channel = channel;
+    k.level = level;
+    k.pitch = pitch;
+    k.tune = tune;
+    return k;
+}
+
 bytes make_dump(const dump_fields& f)
 {
     bytes d = {0xF0, 0x40, (unsigned char)(f.channel - 1), 0x20, 0x00, 0x06,

@@ -25,6 +25,9 @@ struct dump_fields {
     std::map<int, key_fields> keys;  // by MIDI key number 21..108
 };
 
+// A key's fields in the order of a field record's last five: single, channel, level, pitch, tune.
+key_fields key(int single, int channel = 1, int level = 100, int pitch = 60, int tune = 0);
+
 bytes make_dump(const dump_fields& f);
 
 // Empty when equal; otherwise names the first differing byte and its field.

@@ -14,17 +14,6 @@ std::string example_file(const std::string& name)
     return std::string(b.begin(), b.end());
 }
 
-key_fields key(int single, int channel, int level, int pitch, int tune)
-{
-    key_fields k;
-    k.single = single;
-    k.channel = channel;
-    k.level = level;
-    k.pitch = pitch;
-    k.tune = tune;
-    return k;
-}
-
 enum { A, B, C, D, E, F, G, H };  // output channel indices
 
 // The example's kit, key by key; the comments name the singles of drums.dat.

@@ -39,18 +39,6 @@ void check_lexer(int (kit_t::*lexer)(), const std::vector<int_case>& cases)
     }
 }
 
-// Matches the whole of a death test's output, taken literally.
-std::string whole(const std::string& text)
-{
-    std::string re = "^";
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-            re += '\\';
-        re += c;
-    }
-    return re + "$";
-}
-
 }  // namespace
 
 TEST(LexInt, ReadsNumbersAndTheSignsAndDigitsGluedToThem)

@@ -46,17 +46,6 @@ std::string summary(int count) { return std::to_string(count) + " of 88 keys ass
 // Output channel indices, for readable rows.
 enum { A, B, C, D, E, F, G, H };
 
-key_fields key(int single, int channel = B, int level = 100, int pitch = 60, int tune = 0)
-{
-    key_fields k;
-    k.single = single;
-    k.channel = channel;
-    k.level = level;
-    k.pitch = pitch;
-    k.tune = tune;
-    return k;
-}
-
 dump_fields std_dump(const std::map<int, key_fields>& keys)
 {
     dump_fields f;

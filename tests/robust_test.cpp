@@ -137,7 +137,7 @@ std::function<void(run_spec&)> kit_text(const std::string& text)
     return [=](run_spec& s) { s.files["k.kit"] = text; };
 }
 
-// The kit file is written by the setup hook, so that big texts stay out of the spec.
+// The kit file is written by the setup hook, so that big texts are made only when the case runs.
 std::function<void(run_spec&)> kit_made_by(std::function<std::string()> make)
 {
     return [=](run_spec& s) {
