@@ -2,16 +2,16 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
+#include "driver/usage.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
-// atoi's rules without its overflow: no digits give 0.
+// atoi's rules without its overflow, over the whole int range: no digits give 0.
 static int arg_int(const char* text)
 {
     int value = 0;
@@ -69,7 +69,9 @@ static int is_kit_word(const char* word)
     return *word == '\0' && *kit == '\0';
 }
 
-static kit_t* the_kit;  // the run's one kit; it lives until the process ends
+// The run's one kit lives until the process ends. It is held here, not in a local,
+// so that the sanitizer build's leak check sees it as still in use at exit.
+static kit_t* the_kit;
 
 void parse_args(int ac, char** av)
 {
@@ -88,27 +90,28 @@ void parse_args(int ac, char** av)
     make_kit(the_kit, ac, av);
 }
 
-// Fills name from arg and its default extension (or, with replace_ext, in place of
-// arg's own), or stops the run if the name would not fit.
-static void name_with_ext(char* name, const char* arg, const char* ext, bool replace_ext)
+// The kit file: the argument, with "kit" as its default extension.
+static void kit_file_name(char* inname, const char* arg)
 {
-    if (std::strlen(arg) >= size_t(namelen))
+    if (!name_keeping_ext(inname, arg, "kit"))
         fatal("file name too long: \"%s\".", arg);
-    std::strcpy(name, arg);
-    if (replace_ext)
-        strip_ext(name);
-    if (!replace_ext && has_ext(name))
-        return;
-    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(namelen))
-        fatal("file name too long: \"%s\".", arg);
-    std::strcat(name, ".");
-    std::strcat(name, ext);
 }
 
-static bool same_file(const char* a, const char* b)
+// The sysex file: the output argument with the sysex extension as its default, or
+// else the kit-file argument with the sysex extension in place of its own.
+static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
+{
+    int fits = outarg ? name_keeping_ext(outname, outarg, sysex_ext)
+                      : name_replacing_ext(outname, kitarg, sysex_ext);
+    if (!fits)
+        fatal("file name too long: \"%s\".", outarg ? outarg : kitarg);
+}
+
+static void refuse_same_file(const char* inname, const char* outname)
 {
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+    if (std::filesystem::equivalent(inname, outname, ec) && !ec)
+        fatal("output file would replace the kit file.");
 }
 
 // av[0] is the kit file; av[1], when given, names the output file.
@@ -116,13 +119,9 @@ void make_kit(kit_t* kit, int ac, char** av)
 {
     char inname[namelen];
     char outname[namelen];
-    name_with_ext(inname, av[0], "kit", false);
-    if (ac >= 2)
-        name_with_ext(outname, av[1], sysex_ext, false);
-    else
-        name_with_ext(outname, av[0], sysex_ext, true);  // drums.v2.kit gives drums.v2.bin
-    if (same_file(inname, outname))
-        fatal("output file would replace the kit file.");
+    kit_file_name(inname, av[0]);
+    sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
+    refuse_same_file(inname, outname);
     kit->read_kit(inname);
     if (err_flag)
         zeb_exit(1);

@@ -50,34 +50,3 @@ int int_range(int val, int min, int max, int lineno)
         error("line %d: value out of range (%d to %d).", lineno, min, max);
     return val;
 }
-
-static const char* const usage[] = {
-    "Usage: zeb <flags> <command> <arguments>\n",
-    "Commands:\n",
-    "   zeb [-c <channel>] [-n <patch number>] [-x]  kit  <kit file> [<output file>]\n",
-    "\t \t-c: the XD-5's MIDI channel.\n",
-    "\t\t-n: the kit patch's patch-number.\n",
-    "\t\t-x: use the external card.\n",
-    "      Makes a binary sysex file from the kit file.\n",
-    "\n",
-    "   zeb [flags] template <kit file>\n",
-    "      Writes a commented template kit file.\n",
-    "      Flags are the same as for the KIT command.\n",
-    "\n",
-    "   zeb help\n",
-    "      Displays this help.\n",
-    "\n",
-    "Examples:\n",
-    "   zeb -n16 kit disco666\n",
-    "      Converts disco666.kit to disco666.bin, a sysex dump.\n",
-};
-
-void help()
-{
-    for (const char* text : usage)
-        std::fputs(text, stdout);
-    tagline();
-    zeb_exit(1);
-}
-
-void tagline() { std::puts("zeb 0.2: kit files to XD-5 sysex dumps."); }

@@ -16,7 +16,4 @@ int int_range(int val, int min, int max, int lineno);
 // Ends the process with status (through the normal exit path: output is flushed).
 [[noreturn]] void zeb_exit(int status);
 
-[[noreturn]] void help();
-void tagline();
-
 #endif

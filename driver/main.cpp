@@ -1,10 +1,14 @@
 // zeb: converts one kit file into one XD-5 kit-patch sysex dump.
 #include "driver/args.h"
-#include "driver/errors.h"
 #include "driver/setup.h"
+#include "driver/usage.h"
+#include "text/replace.h"
+#include "text/utils.h"
 
 int main(int ac, char** av)
 {
+    at_start_out_of_memory_is_fatal();
+    write_errors_not_signals();
     init();
     config();
     parse_args(ac, av);

@@ -37,7 +37,7 @@ void config()
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {
         int value = 0;
-        if (!scan_int(chan, -32768, 32767, value, nullptr) || value < 1 || value > 16)
+        if (!scan_int(chan, int16_min, int16_max, value, nullptr) || value < 1 || value > 16)
             fatal("environment variable ZEB_CHANNEL is not between 1 and 16.");
         default_channel = value;
     }

@@ -15,6 +15,7 @@
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
+#include "kit/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -89,19 +90,18 @@ static std::vector<unsigned char> read_all(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// F0, data below 0x80, the checksum over bytes 8 to 459, F7.
+// The fixed bytes, data below 0x80, and the checksum the layout gives.
 static bool well_formed(const std::vector<unsigned char>& dump)
 {
-    if (dump.size() != 462 || dump.front() != 0xF0 || dump.back() != 0xF7)
+    if (dump.size() != size_t(dump_size))
         return false;
-    unsigned sum = 0xA5;
-    for (size_t n = 1; n < 461; n++) {
+    for (const fixed_byte& f : dump_fixed)
+        if (dump[f.offset] != f.value)
+            return false;
+    for (int n = at_start + 1; n < at_end; n++)
         if (dump[n] >= 0x80)
             return false;
-        if (n >= 8 && n <= 459)
-            sum += dump[n];
-    }
-    return dump[460] == (sum & 0x7F);
+    return dump[at_checksum] == dump_checksum(dump.data());
 }
 
 void check_outcome(int status, const std::string& out_path)

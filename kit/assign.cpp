@@ -50,14 +50,37 @@ int kit_t::parse_assignment(identif_t& lhs, value_t& rhs)
     } else {
         rhs = parse_rhs(lhs);
         if (rhs.type == err_ty)
-            error("line %d: malformed value.", lineno);
-        else if (!lex_text(";"))
-            error("line %d: missing semicolon.", lineno);
-        else
-            return 0;
+            return malformed_value();
+        return expect_semicolon();
     }
     skipline();
     return 1;
+}
+
+// Both report and skip past the next ";"; each returns 1 after an error.
+int kit_t::malformed_value()
+{
+    error("line %d: malformed value.", lineno);
+    skipline();
+    return 1;
+}
+
+int kit_t::expect_semicolon()
+{
+    if (lex_text(";"))
+        return 0;
+    error("line %d: missing semicolon.", lineno);
+    skipline();
+    return 1;
+}
+
+// A header setting in a key record, or a key-record value in the header.
+void kit_t::wrong_section() { error("line %d: unexpected name on left-hand side.", lineno); }
+
+// Reports a value outside the identifier's bounds and hands it back unchanged.
+int kit_t::in_bounds(identif_t lhs, int value)
+{
+    return int_range(value, identif_bounds[lhs].lo, identif_bounds[lhs].hi, lineno);
 }
 
 // The executors' guard: a value of a kind that the identifier does not take has no effect.

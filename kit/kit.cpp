@@ -1,9 +1,6 @@
 #include "kit/kit.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
@@ -25,16 +22,14 @@ kit_t::kit_t()
     key = single = pitch = tune = level = channel = 0;
     key_ok = true;
 
-    buf = static_cast<uchar*>(std::malloc(bufsize));
+    buf = static_cast<uchar*>(mymalloc(bufsize));
     line_cap = linelen;
-    line = static_cast<char*>(std::malloc(line_cap));
-    inbuf = static_cast<char*>(std::malloc(inbufsize));
-    singles_file = static_cast<char*>(std::malloc(namelen));
-    name = static_cast<char*>(std::malloc(name_len));
-    keyarr = static_cast<single_key*>(std::malloc(num_keys * sizeof(single_key)));
+    line = static_cast<char*>(mymalloc(int(line_cap)));
+    inbuf = static_cast<char*>(mymalloc(int(inbufsize)));
+    singles_file = static_cast<char*>(mymalloc(namelen));
+    name = static_cast<char*>(mymalloc(name_len));
+    keyarr = static_cast<single_key*>(mymalloc(int(num_keys * sizeof(single_key))));
     chan_dests = single_names = nullptr;
-    if (!buf || !line || !inbuf || !singles_file || !name || !keyarr)
-        fatal("out of memory.");
 
     line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
     name[0] = '\0';
@@ -63,9 +58,7 @@ kit_t::~kit_t()
 
 void kit_t::read_kit(const char* infile)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(infile, ec))
-        inh = std::fopen(infile, "r");
+    inh = open_text_file(infile);
     if (!inh)
         fatal("can't open input file.");
     parse_header();

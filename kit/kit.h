@@ -5,25 +5,26 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "kit/layout.h"
 #include "text/strdict.h"
-
-typedef unsigned char uchar;
 
 const int word_max = 32;     // longest word the lexer keeps
 const int num_singles = 64;  // singles named in a singles file
 const int num_chans = 8;     // output channels A to H
 const int linelen = 1024;    // starting size of the kit-file line buffer
-const int bufsize = 462;     // bytes in a sysex dump
+const int bufsize = dump_size;  // bytes in a sysex dump
 const int max_key = 108;
 const int min_key = 21;
 const int num_keys = max_key - min_key + 1;
 const int int_err = 9999;    // "no value" in integer fields and lexer results
 const int uchar_err = 255;   // "no value" in byte fields
-const int name_len = 11;     // kit name: 10 characters and a terminator
+const int name_len = name_bytes + 1;  // kit name: 10 characters and a terminator
+const int single_name_len = 11;  // characters of a single name that a singles file keeps
 const int string_len = 128;  // a string value: 127 characters and a terminator
 const size_t inbufsize = 1 << 16;  // block size for reading the kit file
 
-// The identifiers of the kit file; the order indexes identif_str and identif_type.
+// The identifiers of the kit file; the order indexes identif_str, identif_type and
+// identif_bounds. key_id to channel_id are also the fields of a field record, in order.
 enum identif_t {
     midichan_id, patchnum_id, usecard_id, name_id, volume_id, output_id,
     singles_id, transpose_id, transfine_id,
@@ -47,36 +48,66 @@ struct value_t {
 extern const char* identif_str[err_id];
 extern const int identif_type[err_id + 1];
 
-// One key's settings as they go into the dump.
-struct single_key {
-    int assigned;
-    uchar single;
-    uchar pitch;
-    uchar tune;
-    uchar level;
-    uchar channel;
+// The range of each identifier's integer values, as the kit file writes them; the
+// string identifiers have none. The channel's range is that of the letter values
+// (the value - letter_base) and of the stored output channel index.
+struct bounds_t {
+    int lo;
+    int hi;
 };
+constexpr bounds_t no_bounds = {0, 0};
+constexpr bounds_t identif_bounds[err_id] = {
+    {1, 16},     {1, 16},    {0, 1},   no_bounds, {0, 100},  {1, 16},  no_bounds,
+    {-115, 115}, {-100, 100},
+    {min_key, max_key},       {1, 64},  {0, 115}, {-50, 50}, {0, 100}, {0, 7},
+};
+
+constexpr bool within(identif_t id, int v) { return v >= identif_bounds[id].lo && v <= identif_bounds[id].hi; }
+
+// How values are encoded on their way in. The lexers give an output channel letter
+// A..H as 100..107 and an individual output In as 115 + n, apart from any stereo
+// position; a channel value of 100..115 is a letter value, 108..115 out of range.
+const int letter_base = 100;
+const int indi_base = 115;
+constexpr bool is_letter_value(int v) { return v >= letter_base && v <= indi_base; }
+const int tune_bias = 50;  // the kit stores a tune of -50..50 as 0..100
+
+// One key's settings as they go into the dump, each byte as the dump holds it.
+struct single_key {
+    int assigned;   // 1 once a record was stored; an unassigned key is all zero
+    uchar single;   // single number - 1, 0..63
+    uchar pitch;    // note number 0..115
+    uchar tune;     // tune + tune_bias, 0..100
+    uchar level;    // 0..100
+    uchar channel;  // output channel index 0..7 (A..H)
+};
+
+// Reads a singles file by the kit file's rules (data directory in front, default
+// extension .dat) into a new dictionary of single names to single numbers 1..64.
+string_dict* read_singles_file(const char* filename);
 
 class kit_t {
 public:
-    int midi_channel;
-    int kit_patchno;
+    int midi_channel;  // 1..16, or int_err while unset
+    int kit_patchno;   // 1..16, or int_err while unset
+    // 1: the kit goes to internal memory, 0: to the external card. -x stores 0, and
+    // "use-card = 1" inverts to 0, because the flag and the statement name the card.
     int int_vs_card;
     char* singles_file;
     char* outpatch_file;
     int transpose;
     int transp_fine;
-    char* name;
-    uchar volume;
-    uchar output_patch;
+    char* name;          // at most 10 characters
+    uchar volume;        // 0..100
+    uchar output_patch;  // output patch number - 1, or uchar_err while unset
 
     // Current values: what the next key record stores.
-    int key;
-    int single;
+    int key;     // key index: key number - min_key
+    int single;  // single number - 1; int_err until a record gives one
     int pitch;
-    int tune;
+    int tune;     // -50..50, stored + tune_bias
     int level;
-    int channel;
+    int channel;  // output channel index 0..7
 
     single_key* keyarr;
     uchar* buf;
@@ -136,6 +167,10 @@ public:
     value_t parse_rhs(identif_t lhs);
     int parse_assignment(identif_t& lhs, value_t& rhs);
     int type_ok(identif_t lhs, const value_t& rhs);
+    int in_bounds(identif_t lhs, int value);
+    int malformed_value();
+    int expect_semicolon();
+    void wrong_section();
 
     // Header (parsehed.cpp) and body (parsebod.cpp).
     void parse_header();
@@ -146,6 +181,9 @@ public:
 
 private:
     bool read_physical_line();
+    bool line_in_block();
+    bool line_across_blocks();
+    void keep_before_comment(const char* text, size_t len);
     int number_after(const char* text);
     void store_key();
     int find_free_key();

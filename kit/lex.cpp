@@ -8,9 +8,6 @@
 #include "kit/kit.h"
 #include "text/utils.h"
 
-const int int_lo = -32768;  // decimal numbers beyond these read as the bound
-const int int_hi = 32767;
-
 static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
 // Makes room in line for need bytes; the buffer only ever grows.
@@ -20,31 +17,40 @@ static void reserve_line(char*& line, size_t& cap, size_t need)
         return;
     while (need > cap)
         cap *= 2;
-    char* grown = static_cast<char*>(std::realloc(line, cap));
-    if (!grown)
-        fatal("out of memory.");
-    line = grown;
+    line = static_cast<char*>(myrealloc(line, cap));
 }
 
-// Reads one physical line into line, without its comment; the line feed stays
-// when the line has no comment. Returns false, leaving line alone, when the file
-// has no more characters.
-bool kit_t::read_physical_line()
+// Puts the len bytes of a line at text into line, without its comment, and
+// terminates it; text may be line itself.
+void kit_t::keep_before_comment(const char* text, size_t len)
 {
-    // Most lines lie whole in the block read: only their text before the comment
-    // is copied, so a comment line costs no copy and no second scan.
+    size_t keep = comment_start(text, len);
+    if (text != line) {
+        reserve_line(line, line_cap, keep + 1);
+        std::memcpy(line, text, keep);
+    }
+    line[keep] = '\0';
+}
+
+// Most lines lie whole in the block read: only their text before the comment is
+// copied, so a comment line costs no copy and no second scan.
+bool kit_t::line_in_block()
+{
     const char* start = inbuf + in_pos;
     size_t avail = in_len - in_pos;
     const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
-    if (nl) {
-        size_t take = size_t(nl - start) + 1;
-        size_t keep = comment_start(start, take);
-        reserve_line(line, line_cap, keep + 1);
-        std::memcpy(line, start, keep);
-        line[keep] = '\0';
-        in_pos += take;
-        return true;
-    }
+    if (!nl)
+        return false;
+    size_t take = size_t(nl - start) + 1;
+    keep_before_comment(start, take);
+    in_pos += take;
+    return true;
+}
+
+// A line that runs past the block is gathered whole, block by block; its comment
+// can start in any block, so it is cut once the line is complete.
+bool kit_t::line_across_blocks()
+{
     size_t len = 0;
     for (;;) {
         if (in_pos == in_len) {
@@ -53,9 +59,9 @@ bool kit_t::read_physical_line()
             if (in_len == 0)
                 break;
         }
-        start = inbuf + in_pos;
-        avail = in_len - in_pos;
-        nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+        const char* start = inbuf + in_pos;
+        size_t avail = in_len - in_pos;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = nl ? size_t(nl - start) + 1 : avail;
         reserve_line(line, line_cap, len + take + 1);
         std::memcpy(line + len, start, take);
@@ -66,10 +72,14 @@ bool kit_t::read_physical_line()
     }
     if (len == 0)
         return false;
-    line[len] = '\0';  // a NUL byte inside the line ends it early, as for any C string
-    strip_comment(line);
+    keep_before_comment(line, len);  // a NUL byte inside the line ends it early
     return true;
 }
+
+// Reads one physical line into line, without its comment; the line feed stays
+// when the line has no comment. Returns false, leaving line alone, when the file
+// has no more characters.
+bool kit_t::read_physical_line() { return line_in_block() || line_across_blocks(); }
 
 // The end of the kit file is fatal unless the body has opened a permission.
 void kit_t::getline()
@@ -165,7 +175,7 @@ int kit_t::lex_int()
 {
     skipwhite();
     int value;
-    if (!scan_int(curr, int_lo, int_hi, value, nullptr))
+    if (!scan_int(curr, int16_min, int16_max, value, nullptr))
         return int_err;
     while (char_numeric(*curr))
         curr++;
@@ -176,7 +186,7 @@ int kit_t::lex_int()
 int kit_t::number_after(const char* text)
 {
     int value;
-    if (scan_int(text, int_lo, int_hi, value, nullptr))
+    if (scan_int(text, int16_min, int16_max, value, nullptr))
         return value;
     return lex_int();
 }
@@ -211,7 +221,7 @@ int kit_t::lex_note(int& default_oct)
     return int_range(note, 0, 127, lineno);
 }
 
-// One capital A to H, as 100 to 107; nothing after the letter is looked at.
+// One capital A to H, as letter_base + 0 to 7; nothing after the letter is looked at.
 int kit_t::lex_outchan()
 {
     skipwhite();
@@ -221,10 +231,10 @@ int kit_t::lex_outchan()
         return int_err;
     }
     curr++;
-    return c + 35;
+    return letter_base + (c - 'A');
 }
 
-// "I" and a number: 115 + the number, reported but still returned when it is no 1 to 6.
+// "I" and a number: indi_base + the number, reported but still returned when it is no 1 to 6.
 int kit_t::lex_indi_out()
 {
     skipwhite();
@@ -234,7 +244,7 @@ int kit_t::lex_indi_out()
     int iout = number_after(word + 1);
     if (iout == int_err || iout < 1 || iout > 6)
         error("line %d: bogus individual output.", lineno);
-    return iout + 115;
+    return indi_base + iout;
 }
 
 // Bank letter A to D and a number 1 to 16, as 1 to 64. The word is consumed

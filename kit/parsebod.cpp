@@ -29,7 +29,7 @@ void kit_t::store_key()
     k.assigned = 1;
     k.single = uchar(single);
     k.pitch = uchar(pitch);
-    k.tune = uchar(tune + 50);
+    k.tune = uchar(tune + tune_bias);
     k.level = uchar(level);
     k.channel = uchar(channel);
 }
@@ -51,16 +51,10 @@ void kit_t::read_braced_record()
 void kit_t::read_field_record()
 {
     for (int id = key_id; id <= channel_id; id++)
-        if (parse_field(identif_t(id))) {
-            skipline();
+        if (parse_field(identif_t(id)))
             return;
-        }
-    if (!lex_text(";")) {
-        error("line %d: missing semicolon.", lineno);
-        skipline();
-        return;
-    }
-    store_key();
+    if (expect_semicolon() == 0)
+        store_key();
 }
 
 void kit_t::parse_body()
@@ -92,26 +86,25 @@ void kit_t::parse_body()
     std::printf("%d of %d keys assigned.\n", count, num_keys);
 }
 
-// "." keeps the current value.
+// "." keeps the current value. A field without a value is reported and skipped
+// past the next ";".
 int kit_t::parse_field(identif_t lhs)
 {
     if (lex_text("."))
         return 0;
     value_t value = parse_rhs(lhs);
-    if (value.type == err_ty) {
-        error("line %d: malformed value.", lineno);
-        return 1;
-    }
+    if (value.type == err_ty)
+        return malformed_value();
     bod_exec(lhs, value);
     return 0;
 }
 
-// Channel values 100 to 115 are output channel letters (108 up is out of range);
-// any other value is a destination to be found in the output patch.
+// Letter values are output channel letters (108 up is out of range); any other
+// value is a destination to be found in the output patch.
 void kit_t::set_channel(int value)
 {
-    if (value >= 100 && value <= 115)
-        channel = int_range(value - 100, 0, 7, lineno);
+    if (is_letter_value(value))
+        channel = in_bounds(channel_id, value - letter_base);
     else
         channel = outchan_lookup(value);
 }
@@ -121,7 +114,7 @@ void kit_t::set_single(const value_t& rhs)
     if (rhs.type == string_ty)
         single = single_lookup(rhs.dat.stringd) - 1;
     else
-        single = int_range(rhs.dat.intd, 1, 64, lineno) - 1;
+        single = in_bounds(single_id, rhs.dat.intd) - 1;
 }
 
 // A key out of range leaves the current key as it was and blocks the record.
@@ -132,8 +125,8 @@ void kit_t::bod_exec(identif_t lhs, value_t rhs)
     int value = rhs.type == int_ty ? rhs.dat.intd : 0;
     switch (lhs) {
     case key_id:
-        int_range(value, min_key, max_key, lineno);
-        if (value >= min_key && value <= max_key)
+        in_bounds(key_id, value);
+        if (within(key_id, value))
             key = value - min_key;
         else
             key_ok = false;
@@ -142,18 +135,18 @@ void kit_t::bod_exec(identif_t lhs, value_t rhs)
         set_single(rhs);
         break;
     case pitch_id:
-        pitch = int_range(value, 0, 115, lineno);
+        pitch = in_bounds(pitch_id, value);
         break;
     case tune_id:
-        tune = int_range(value, -50, 50, lineno);
+        tune = in_bounds(tune_id, value);
         break;
     case level_id:
-        level = int_range(value, 0, 100, lineno);
+        level = in_bounds(level_id, value);
         break;
     case channel_id:
         set_channel(value);
         break;
     default:
-        error("line %d: unexpected name on left-hand side.", lineno);
+        wrong_section();
     }
 }

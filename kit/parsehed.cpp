@@ -26,8 +26,8 @@ void kit_t::set_name(const char* text)
             return;
         }
     size_t n = std::strlen(text);
-    if (n > size_t(name_len - 1))
-        n = name_len - 1;
+    if (n > size_t(name_bytes))
+        n = name_bytes;
     std::memcpy(name, text, n);
     name[n] = '\0';
 }
@@ -37,38 +37,39 @@ void kit_t::hdr_exec(identif_t lhs, value_t rhs)
 {
     if (!type_ok(lhs, rhs))
         return;
-    int value = rhs.type == int_ty ? rhs.dat.intd : 0;
+    if (lhs >= key_id) {
+        wrong_section();
+        return;
+    }
+    int value = rhs.type == int_ty ? in_bounds(lhs, rhs.dat.intd) : 0;
     switch (lhs) {
     case midichan_id:
-        midi_channel = int_range(value, 1, 16, lineno);
+        midi_channel = value;
         break;
     case patchnum_id:
-        kit_patchno = int_range(value, 1, 16, lineno);
+        kit_patchno = value;
         break;
     case usecard_id:
-        int_vs_card = int_range(value, 0, 1, lineno) == 0 ? 1 : 0;
+        int_vs_card = value == 0 ? 1 : 0;
         break;
     case name_id:
         set_name(rhs.dat.stringd);
         break;
     case volume_id:
-        volume = uchar(int_range(value, 0, 100, lineno));
+        volume = uchar(value);
         break;
     case output_id:
-        output_patch = uchar(int_range(value, 1, 16, lineno) - 1);
-        if (value >= 1 && value <= 16)  // no file is tried for a patch that cannot exist
-            read_outpatch(output_patch);
+        output_patch = uchar(value - 1);
+        if (within(output_id, value))
+            read_outpatch(output_patch);  // no file is tried for a patch that cannot exist
         break;
     case singles_id:
         read_singles(rhs.dat.stringd);
         break;
     case transpose_id:
-        transpose = int_range(value, -115, 115, lineno);
+        transpose = value;
         break;
-    case transfine_id:
-        transp_fine = int_range(value, -100, 100, lineno);
-        break;
-    default:
-        error("line %d: unexpected name on left-hand side.", lineno);
+    default:  // transfine_id
+        transp_fine = value;
     }
 }

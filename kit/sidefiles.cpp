@@ -1,23 +1,11 @@
 // The output-patch file and the singles file: names for destinations and singles.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
 #include "text/utils.h"
-
-// Opens a side file for reading; a directory counts as a file that cannot be opened.
-static FILE* open_side_file(const char* fullname)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(fullname, ec))
-        return nullptr;
-    return std::fopen(fullname, "r");
-}
 
 // Reads one whole line, whatever its length, without its line end.
 // Returns false when the file has ended before any character.
@@ -44,14 +32,14 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     int value;
     const char* end;
     strip_comment(text);
-    if (scan_int(text, -32768, 32767, value, &end)) {
+    if (scan_int(text, int16_min, int16_max, value, &end)) {
         if (value < -7 || value > 7)
             error("%s line %d: %d not in [-7,7].", shortname, n, value);
         stereo_text(dest, size, value);
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
-        int found = scan_int(text + 1, -32768, 32767, value, &end);
+        int found = scan_int(text + 1, int16_min, int16_max, value, &end);
         if (!found || value < 1 || value > 6)
             error("%s line %d: invalid individual output.", shortname, n);
         if (!found)
@@ -71,11 +59,7 @@ void kit_t::read_outpatch(int out)
     char shortname[24];
     std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
     char fullname[namelen];
-    FILE* f = nullptr;
-    if (std::strlen(data_dir) + std::strlen(shortname) < size_t(namelen)) {
-        str_prefix(fullname, data_dir, shortname, namelen);
-        f = open_side_file(fullname);
-    }
+    FILE* f = join_path(fullname, data_dir, shortname) ? open_text_file(fullname) : nullptr;
     if (!f) {
         warn("can't open output-patch file.");
         return;
@@ -94,21 +78,18 @@ void kit_t::read_outpatch(int out)
 }
 
 // Line n of the singles file names single n.
-void kit_t::read_singles(const char* filename)
+string_dict* read_singles_file(const char* filename)
 {
-    delete single_names;
-    single_names = new string_dict(num_singles, name_len);
-    std::string full = std::string(data_dir) + filename;
-    if (!has_ext(full.c_str()))
-        full += ".dat";
-    if (full.size() >= size_t(namelen)) {
+    string_dict* names = new string_dict(num_singles, single_name_len);
+    char full[namelen];
+    if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
-        return;
+        return names;
     }
-    FILE* f = open_side_file(full.c_str());
+    FILE* f = open_text_file(full);
     if (!f) {
-        error("can't open singles file \"%s\".", full.c_str());
-        return;
+        error("can't open singles file \"%s\".", full);
+        return names;
     }
     std::string text;
     for (int n = 1; n <= num_singles; n++) {
@@ -119,17 +100,24 @@ void kit_t::read_singles(const char* filename)
         strip_comment(&text[0]);
         strip_leadwhite(&text[0]);
         strip_trailwhite(&text[0]);
-        single_names->add_string(text.c_str(), n);
+        names->add_string(text.c_str(), n);
     }
     std::fclose(f);
+    return names;
 }
 
-// chandest is a stereo position, or 116 and above for an individual output.
+void kit_t::read_singles(const char* filename)
+{
+    delete single_names;
+    single_names = read_singles_file(filename);
+}
+
+// chandest is a stereo position, or above indi_base for an individual output.
 int kit_t::outchan_lookup(int chandest)
 {
     char chanstr[16];
-    if (chandest > 115)
-        indi_text(chanstr, sizeof chanstr, chandest - 115);
+    if (chandest > indi_base)
+        indi_text(chanstr, sizeof chanstr, chandest - indi_base);
     else
         stereo_text(chanstr, sizeof chanstr, chandest);
     int found = chan_dests ? chan_dests->find_string(chanstr) : -1;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kit/layout.h"
+
 key_fields key(int single, int channel, int level, int pitch, int tune)
 {
     key_fields k;
@@ -13,32 +15,29 @@ key_fields key(int single, int channel, int level, int pitch, int tune)
     return k;
 }
 
+// Placed by the dump layout, field by field, so that the builder and the writer
+// share only the layout, not the code that fills it.
 bytes make_dump(const dump_fields& f)
 {
-    bytes d = {0xF0, 0x40, (unsigned char)(f.channel - 1), 0x20, 0x00, 0x06,
-               (unsigned char)(f.card ? 0x02 : 0x00), (unsigned char)(f.patch + 63)};
-    for (size_t n = 0; n < 10; n++)
-        d.push_back(n < f.name.size() ? (unsigned char)f.name[n] : 0);
-    d.push_back((unsigned char)f.volume);
-    d.push_back((unsigned char)f.outpatch);
-    for (int k = 21; k <= 108; k++) {
-        auto it = f.keys.find(k);
-        if (it == f.keys.end()) {
-            d.insert(d.end(), 5, 0);
-            continue;
-        }
-        const key_fields& kf = it->second;
-        d.push_back((unsigned char)(kf.single - 1));
-        d.push_back((unsigned char)kf.channel);
-        d.push_back((unsigned char)kf.level);
-        d.push_back((unsigned char)kf.pitch);
-        d.push_back((unsigned char)(kf.tune + 50));
+    bytes d(dump_size, 0);
+    for (const fixed_byte& fb : dump_fixed)
+        d[fb.offset] = fb.value;
+    d[at_channel] = channel_byte(f.channel);
+    d[at_memory] = f.card ? mem_card : mem_internal;
+    d[at_patch] = patch_byte(f.patch);
+    for (size_t n = 0; n < size_t(name_bytes) && n < f.name.size(); n++)
+        d[at_name + n] = (unsigned char)f.name[n];
+    d[at_volume] = (unsigned char)f.volume;
+    d[at_outpatch] = (unsigned char)f.outpatch;
+    for (const auto& kv : f.keys) {
+        unsigned char* block = &d[block_at(kv.first - 21)];
+        block[blk_single] = (unsigned char)(kv.second.single - 1);
+        block[blk_channel] = (unsigned char)kv.second.channel;
+        block[blk_level] = (unsigned char)kv.second.level;
+        block[blk_pitch] = (unsigned char)kv.second.pitch;
+        block[blk_tune] = (unsigned char)(kv.second.tune + 50);
     }
-    unsigned sum = 0xA5;
-    for (size_t n = 8; n < d.size(); n++)
-        sum += d[n];
-    d.push_back((unsigned char)(sum & 0x7F));
-    d.push_back(0xF7);
+    d[at_checksum] = dump_checksum(d.data());
     return d;
 }
 
@@ -46,7 +45,6 @@ static std::string field_of(size_t at)
 {
     static const char* const head[] = {"start", "maker", "MIDI channel", "0x20", "0x00", "0x06",
                                        "card", "patch number"};
-    static const char* const block[] = {"single", "channel", "level", "pitch", "tune"};
     char text[64];
     if (at < 8)
         return head[at];
@@ -57,7 +55,7 @@ static std::string field_of(size_t at)
     else if (at == 19)
         return "output patch";
     else if (at < 460)
-        std::snprintf(text, sizeof text, "key %zu %s", (at - 20) / 5 + 21, block[(at - 20) % 5]);
+        std::snprintf(text, sizeof text, "key %zu %s", (at - 20) / 5 + 21, block_fields[(at - 20) % 5].name);
     else if (at == 460)
         return "checksum";
     else

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "driver/errors.h"
 
@@ -27,13 +30,53 @@ void strip_ext(char* name)
         *dot = '\0';
 }
 
-// The caller provides room for the dot, the extension and the terminator.
-void default_ext(char* name, const char* ext)
+static int append_ext(char* name, const char* ext)
 {
-    if (has_ext(name))
-        return;
+    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(namelen))
+        return 0;
     std::strcat(name, ".");
     std::strcat(name, ext);
+    return 1;
+}
+
+int default_ext(char* name, const char* ext) { return has_ext(name) || append_ext(name, ext); }
+
+static int copy_name(char* dest, const char* arg)
+{
+    if (std::strlen(arg) >= size_t(namelen))
+        return 0;
+    std::strcpy(dest, arg);
+    return 1;
+}
+
+int name_keeping_ext(char* dest, const char* arg, const char* ext)
+{
+    return copy_name(dest, arg) && default_ext(dest, ext);
+}
+
+// drums.v2.kit gives drums.v2 and then the new extension.
+int name_replacing_ext(char* dest, const char* arg, const char* ext)
+{
+    if (!copy_name(dest, arg))
+        return 0;
+    strip_ext(dest);
+    return append_ext(dest, ext);
+}
+
+int join_path(char* dest, const char* dir, const char* name)
+{
+    if (std::strlen(dir) + std::strlen(name) >= size_t(namelen))
+        return 0;
+    str_prefix(dest, dir, name, namelen);
+    return 1;
+}
+
+FILE* open_text_file(const char* name)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return nullptr;
+    return std::fopen(name, "r");
 }
 
 // Every double quote toggles the string state; there is no escape character.
@@ -105,13 +148,25 @@ void bytefill(void* dest, int size, char fill)
 
 const char* canonicalize_ext(const char* ext) { return *ext == '.' ? ext + 1 : ext; }
 
+void out_of_memory() { fatal("out of memory."); }
+
 void* mymalloc(int size)
 {
     void* p = std::malloc(size > 0 ? size_t(size) : 1);
     if (!p)
-        fatal("out of memory.");
+        out_of_memory();
     return p;
 }
+
+void* myrealloc(void* p, size_t size)
+{
+    void* grown = std::realloc(p, size > 0 ? size : 1);
+    if (!grown)
+        out_of_memory();
+    return grown;
+}
+
+void at_start_out_of_memory_is_fatal() { std::set_new_handler(out_of_memory); }
 
 int scan_int(const char* text, int lo, int hi, int& val, const char** end)
 {

@@ -4,7 +4,14 @@
 
 #include <cstddef>
 
+#include <cstdio>
+
 const int namelen = 128;  // file-name buffers: 127 characters and a terminator
+
+// Decimal numbers in kit and side files beyond these read as the bound, so that no
+// arithmetic on them can overflow.
+const int int16_min = -32768;
+const int int16_max = 32767;
 
 // The classes are fixed byte sets, independent of any locale. They are inline
 // because the line reader and the lexers test every byte of a kit file with them.
@@ -23,7 +30,17 @@ inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') 
 
 int has_ext(const char* name);
 void strip_ext(char* name);
-void default_ext(char* name, const char* ext);
+// Appends "." and ext when name has no extension. name is a namelen buffer;
+// returns 0, leaving it alone, when the result would not fit.
+int default_ext(char* name, const char* ext);
+// dest (namelen bytes) = arg with ext as its default extension, or with ext in place
+// of its own extension. Return 0 when the name would not fit.
+int name_keeping_ext(char* dest, const char* arg, const char* ext);
+int name_replacing_ext(char* dest, const char* arg, const char* ext);
+// dest (namelen bytes) = dir followed by name; returns 0 when it would not fit.
+int join_path(char* dest, const char* dir, const char* name);
+// Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
+FILE* open_text_file(const char* name);
 // Where the comment of a line of len bytes begins: its first "//" outside double
 // quotes, or a NUL byte, which ends the line as for any C string; len if neither.
 size_t comment_start(const char* text, size_t len);
@@ -35,7 +52,12 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len);
 int str_index(int listlen, const char* const* strlist, const char* find, int err);
 void bytefill(void* dest, int size, char fill);
 const char* canonicalize_ext(const char* ext);
+// The one allocation family: each ends the run with "out of memory." on failure,
+// as does a failed new once at_start_out_of_memory_is_fatal() has run.
 void* mymalloc(int size);
+void* myrealloc(void* p, size_t size);
+[[noreturn]] void out_of_memory();
+void at_start_out_of_memory_is_fatal();
 
 // "%d"-style conversion: optional leading white space, optional sign, one or more
 // digits. Returns 1 and sets val (clamped to lo..hi) and *end past the digits, or 0.

@@ -1,0 +1,41 @@
+#include "kit/layout.h"
+
+#include "kit/kit.h"
+
+const fixed_byte dump_fixed[num_fixed] = {
+    {at_start, sysex_start}, {at_maker, 0x40}, {at_model, 0x20},
+    {at_model + 1, 0x00},    {at_model + 2, 0x06}, {at_end, sysex_end},
+};
+
+// Each range is the kit file's range of the value, as the dump stores it.
+const dump_field channel_field = {"MIDI channel", channel_byte(identif_bounds[midichan_id].lo),
+                                  channel_byte(identif_bounds[midichan_id].hi)};
+const dump_field patch_field = {"patch", patch_byte(identif_bounds[patchnum_id].lo),
+                                patch_byte(identif_bounds[patchnum_id].hi)};
+const dump_field volume_field = {"volume", identif_bounds[volume_id].lo, identif_bounds[volume_id].hi};
+const dump_field outpatch_field = {"output patch", identif_bounds[output_id].lo - 1,
+                                   identif_bounds[output_id].hi - 1};
+
+const dump_field block_fields[block_len] = {
+    {"single", identif_bounds[single_id].lo - 1, identif_bounds[single_id].hi - 1},
+    {"channel", identif_bounds[channel_id].lo, identif_bounds[channel_id].hi},
+    {"level", identif_bounds[level_id].lo, identif_bounds[level_id].hi},
+    {"pitch", identif_bounds[pitch_id].lo, identif_bounds[pitch_id].hi},
+    {"tune", identif_bounds[tune_id].lo + tune_bias, identif_bounds[tune_id].hi + tune_bias},
+};
+
+uchar fixed_value(int offset)
+{
+    for (const fixed_byte& f : dump_fixed)
+        if (f.offset == offset)
+            return f.value;
+    return 0;
+}
+
+uchar dump_checksum(const uchar* dump)
+{
+    unsigned sum = 0xA5;
+    for (int n = data_start; n <= data_end; n++)
+        sum += dump[n];
+    return uchar(sum & 0x7F);
+}
