@@ -57,6 +57,19 @@ int kit_t::parse_assignment(identif_t& lhs, value_t& rhs)
     return 1;
 }
 
+// Reads statements up to the literal end, consumed, and carries out each one read
+// without error; a statement with an error has been skipped and changes nothing.
+void kit_t::run_statements(const char* end, void (kit_t::*exec)(identif_t, value_t))
+{
+    while (!lex_text(end)) {
+        identif_t lhs;
+        value_t rhs;
+        rhs.type = err_ty;
+        if (parse_assignment(lhs, rhs) == 0)
+            (this->*exec)(lhs, rhs);
+    }
+}
+
 // Both report and skip past the next ";"; each returns 1 after an error.
 int kit_t::malformed_value()
 {

@@ -166,6 +166,7 @@ public:
     identif_t parse_lhs();
     value_t parse_rhs(identif_t lhs);
     int parse_assignment(identif_t& lhs, value_t& rhs);
+    void run_statements(const char* end, void (kit_t::*exec)(identif_t, value_t));
     int type_ok(identif_t lhs, const value_t& rhs);
     int in_bounds(identif_t lhs, int value);
     int malformed_value();

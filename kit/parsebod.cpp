@@ -36,13 +36,7 @@ void kit_t::store_key()
 
 void kit_t::read_braced_record()
 {
-    while (!lex_text("}")) {
-        identif_t lhs;
-        value_t rhs;
-        rhs.type = err_ty;
-        if (parse_assignment(lhs, rhs) == 0)
-            bod_exec(lhs, rhs);
-    }
+    run_statements("}", &kit_t::bod_exec);
     store_key();
 }
 

@@ -5,16 +5,7 @@
 #include "kit/kit.h"
 
 // Ends at "keys:" exactly; the end of the file before it is fatal.
-void kit_t::parse_header()
-{
-    while (!lex_text("keys:")) {
-        identif_t lhs;
-        value_t rhs;
-        rhs.type = err_ty;
-        if (parse_assignment(lhs, rhs) == 0)
-            hdr_exec(lhs, rhs);
-    }
-}
+void kit_t::parse_header() { run_statements("keys:", &kit_t::hdr_exec); }
 
 // The name keeps its first 10 characters. A byte of 128 or more would be a
 // status byte inside the sysex message, so such a name is refused.
