@@ -6,18 +6,23 @@
 int err_flag = 0;
 int err_count = 0;
 
+static diag_style style = {nullptr, "warning: ", "error: ", "fatal: "};  // null: stdout
+
+void set_diag_style(const diag_style& s) { style = s; }
+
 static void report(const char* prefix, const char* format, va_list args)
 {
-    std::fputs(prefix, stdout);
-    std::vprintf(format, args);
-    std::fputc('\n', stdout);
+    FILE* out = style.stream ? style.stream : stdout;
+    std::fputs(prefix, out);
+    std::vfprintf(out, format, args);
+    std::fputc('\n', out);
 }
 
 void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report("warning: ", format, args);
+    report(style.warn_lead, format, args);
     va_end(args);
 }
 
@@ -26,7 +31,7 @@ void error(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report("error: ", format, args);
+    report(style.error_lead, format, args);
     va_end(args);
     err_flag = 1;
     err_count++;
@@ -38,7 +43,7 @@ void fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report("fatal: ", format, args);
+    report(style.fatal_lead, format, args);
     va_end(args);
     zeb_exit(1);
 }

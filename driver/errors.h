@@ -1,6 +1,8 @@
-// Diagnostics: every problem is reported as one line on standard output.
+// Diagnostics: every problem is reported as one line, on standard output for zeb.
 #ifndef ZEB_DRIVER_ERRORS_H
 #define ZEB_DRIVER_ERRORS_H
+
+#include <cstdio>
 
 extern int err_flag;
 extern int err_count;
@@ -12,6 +14,17 @@ void warn(const char* format, ...) ZEB_PRINTF(1, 2);
 void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
 int int_range(int val, int min, int max, int lineno);
+
+// Where the lines go and what stands in front of each message. zeb's is standard
+// output with "warning: ", "error: " and "fatal: "; a program whose standard output
+// carries data sends them elsewhere.
+struct diag_style {
+    FILE* stream;
+    const char* warn_lead;
+    const char* error_lead;
+    const char* fatal_lead;
+};
+void set_diag_style(const diag_style& style);
 
 // Ends the process with status (through the normal exit path: output is flushed).
 [[noreturn]] void zeb_exit(int status);
