@@ -14,12 +14,6 @@
 
 namespace {
 
-void reset_errors()
-{
-    err_flag = 0;
-    err_count = 0;
-}
-
 // The header of a kit that converts; error lines go after it.
 const std::string good_header = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
 const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
@@ -92,7 +86,7 @@ TEST(Report, PrintsOneLineWithItsPrefix)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        reset_errors();
+        reset_diagnostics();
         stdout_capture cap;
         r.report();
         EXPECT_EQ(cap.text(), r.out);
@@ -124,7 +118,7 @@ TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.val) + " in " + std::to_string(r.min) + ".." + std::to_string(r.max));
-        reset_errors();
+        reset_diagnostics();
         stdout_capture cap;
         EXPECT_EQ(int_range(r.val, r.min, r.max, r.lineno), r.val);  // handed back unchanged
         EXPECT_EQ(cap.text(), r.out);
@@ -139,7 +133,7 @@ namespace {
 void report_errors(int count)
 {
     stdout_to_stderr();
-    reset_errors();
+    reset_diagnostics();
     for (int n = 1; n <= count; n++)
         int_range(17, 1, 16, n);
     std::exit(0);
