@@ -98,16 +98,16 @@ TEST(Usage, EveryMisuseGetsTheUsageTextAndNothingElse)
     }
 }
 
-TEST(Usage, TheTaglineIsOneLineWithNameAndVersion)
+// The tagline closes a conversion and names the version the project is built as, so a
+// new version number cannot reach the build without reaching the program's output.
+TEST(Usage, AConversionEndsWithTheTaglineOfThisVersion)
 {
-    const std::string tag = tagline_text;
-    EXPECT_EQ(tag.find("zeb 0.2"), 0u);
-    EXPECT_EQ(tag.find('\n'), tag.size() - 1);
     run_spec spec;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", full_kit}, {"output01.dat", outpatch}};
     run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, converted);  // the tagline closes a conversion
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nzeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n");
 }
 
 TEST(Flags, SetChannelPatchAndCardInAnyForm)
