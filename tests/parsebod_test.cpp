@@ -10,6 +10,8 @@
 
 #include "capture.h"
 #include "driver/errors.h"
+#include "dump.h"
+#include "harness.h"
 #include "kit_run.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "capture.h"
+#include "dump.h"
+#include "harness.h"
 #include "kit_run.h"
 
 namespace {

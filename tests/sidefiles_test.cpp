@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "dump.h"
+#include "harness.h"
 #include "kit_run.h"
 
 namespace {

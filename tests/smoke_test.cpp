@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dump.h"
 #include "kit_run.h"
 
 TEST(Smoke, ConvertsAHeaderWithEmptyBody)
