@@ -51,6 +51,13 @@ strings files_after(const text_map& given, const strings& extra = {})
     return all;
 }
 
+// A run that converted full_kit into spec.output and left only that file beside its own.
+void expect_full_kit_written(const run_result& res, const run_spec& spec)
+{
+    expect_converted(res, std_fields());
+    EXPECT_EQ(res.files, files_after(spec.files, {spec.output}));
+}
+
 std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace
@@ -252,11 +259,7 @@ TEST(Environment, SysexExtensionNamesTheOutput)
         spec.files = {{"disco666.kit", full_kit}, {"output01.dat", std_outpatch}};
         spec.output = r.output;
         run_result res = run_zeb(spec);
-        EXPECT_EQ(res.out, converted);
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-        ASSERT_TRUE(res.dump);
-        EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+        expect_full_kit_written(res, spec);
     }
 }
 
@@ -331,11 +334,7 @@ TEST(FileNames, KitAndOutputNamesFollowTheExtensionRule)
         spec.files = {{r.kitfile, full_kit}, {"output01.dat", std_outpatch}, {"sub/x", ""}};
         spec.output = r.output;
         run_result res = run_zeb(spec);
-        EXPECT_EQ(res.out, converted);
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-        ASSERT_TRUE(res.dump);
-        EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+        expect_full_kit_written(res, spec);
     }
 }
 
@@ -395,11 +394,7 @@ TEST(FileNames, NamesTooLongForTheirBufferAreRefused)
         spec.output = r.output;
         run_result res = run_zeb(spec);
         if (r.too_long.empty()) {
-            EXPECT_EQ(res.out, converted);
-            EXPECT_EQ(res.status, 0);
-            EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-            ASSERT_TRUE(res.dump);
-            EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+            expect_full_kit_written(res, spec);
         } else {
             // Refused before the kit file is read: no summary line, nothing written.
             EXPECT_EQ(res.out, "fatal: file name too long: \"" + r.too_long + "\".\n");
