@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets with clang (libFuzzer, AddressSanitizer and
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time.
 # Usage: fuzz/run.sh [seconds per target, default 90]
 # Any crash, sanitizer report, leak or timeout fails the script; the input that
@@ -9,29 +9,22 @@ cd "$(dirname "$0")/.."
 secs=${1:-90}
 out=${ZEB_FUZZ_OUT:-fuzz-out}
 cxx=${CXX_FUZZ:-clang++}
-mkdir -p "$out/obj"
+build="$out/build"
+mkdir -p "$out"
 
-flags=(-std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -I.
-       -fsanitize=address,undefined -fno-sanitize-recover=all
-       -DZEB_EXAMPLES_DIR="\"$PWD/examples\"" -DZEB_FUZZ_DIR="\"$PWD/fuzz\"")
-# Every program source but the real exit and main: fuzz_run.cpp brings its own exit.
-sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp text/utils.cpp text/strdict.cpp
-         kit/kit.cpp kit/sidefiles.cpp kit/lex.cpp kit/assign.cpp kit/parsehed.cpp
-         kit/parsebod.cpp kit/globals.cpp kit/sysex.cpp fuzz/fuzz_run.cpp)
-objs=()
-for src in "${sources[@]}"; do
-    obj="$out/obj/$(echo "$src" | tr / _).o"
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
-    objs+=("$obj")
-done
+# The targets and their flags come from CMake (ZEB_FUZZ), which shares the program's
+# source list; it names what it built in fuzz-targets.txt.
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
+    -DZEB_FUZZ=ON -DZEB_TESTS=OFF >/dev/null
+cmake --build "$build" --target fuzz -j"$(nproc 2>/dev/null || echo 2)"
+mapfile -t targets <"$build/fuzz-targets.txt"
 
 status=0
-for target in kit_fuzz sidefiles_fuzz; do
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${objs[@]}" -o "$out/$target"
+for target in "${targets[@]}"; do
     corpus="$out/corpus-$target"  # new inputs go here; the committed seeds stay as they are
     mkdir -p "$corpus"
     echo "== $target: ${secs}s"
-    if "$out/$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+    if "$build/$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -dict="fuzz/${target%_fuzz}.dict" -print_final_stats=1 -artifact_prefix="$out/$target-" \
         "$corpus" "fuzz/corpus/${target%_fuzz}" >"$out/$target.log" 2>&1; then
         grep -E '^stat::number_of_executed_units' "$out/$target.log" | sed "s/^/$target: /"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "driver/errors.h"
-#include "harness.h"
 
 stdout_capture::stdout_capture()
 {
@@ -40,19 +39,20 @@ std::string stdout_capture::text()
     return all;
 }
 
-kit_reader::kit_reader(const std::string& text)
+void reset_diagnostics()
 {
-    char tmpl[] = "/tmp/zeb-kit-XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    path = tmpl;
-    write_file(path, text);
-    kit.inh = std::fopen(path.c_str(), "r");
     err_flag = 0;
     err_count = 0;
 }
 
-kit_reader::~kit_reader() { unlink(path.c_str()); }
+// No file on disk: a death test's child ends before any destructor could remove one.
+kit_reader::kit_reader(const std::string& kit_text) : text(kit_text)
+{
+    kit.inh = fmemopen(text.data(), text.size(), "r");
+    if (!kit.inh)
+        std::abort();
+    reset_diagnostics();
+}
 
 std::string kit_reader::rest() { return kit.curr; }
 

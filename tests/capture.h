@@ -18,16 +18,17 @@ private:
     int file_fd;
 };
 
-// A fresh kit whose kit file holds text, with the error count reset.
+// Clears the error flag and the error count, as at the start of a run.
+void reset_diagnostics();
+
+// A fresh kit whose kit file, read from memory, holds text; diagnostics are reset.
 class kit_reader {
+    std::string text;  // the kit file's bytes: must outlive the kit, which closes its FILE*
+
 public:
-    explicit kit_reader(const std::string& text);
-    ~kit_reader();
+    explicit kit_reader(const std::string& kit_text);
     kit_t kit;
     std::string rest();  // the unread rest of the current line
-
-private:
-    std::string path;
 };
 
 // For death tests, which look at standard error: send standard output there too.

@@ -14,25 +14,23 @@
 
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 typedef std::vector<std::string> strings;
-typedef std::map<std::string, std::string> text_map;
 
-const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 // A kit that needs its channel and patch number from elsewhere.
 const std::string open_kit = "name = \"demo\"; output = 1;\nkeys:\n";
 // A kit that converts on its own: channel 1, patch 1.
-const std::string full_kit = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n";
-const std::string converted = "0 of 88 keys assigned.\n" + std::string(tagline_text);
+const std::string full_kit = std_header + std::string("keys:\n");
+const std::string converted = assigned(0) + tagline_text;
 
 bytes demo_dump(int channel, int patch, bool card = false)
 {
-    dump_fields f;
-    f.name = "demo";
+    dump_fields f = std_fields();
     f.channel = channel;
     f.patch = patch;
     f.card = card;
@@ -51,6 +49,13 @@ strings files_after(const text_map& given, const strings& extra = {})
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
+}
+
+// A run that converted full_kit into spec.output and left only that file beside its own.
+void expect_full_kit_written(const run_result& res, const run_spec& spec)
+{
+    expect_converted(res, std_fields());
+    EXPECT_EQ(res.files, files_after(spec.files, {spec.output}));
 }
 
 std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
@@ -89,7 +94,7 @@ TEST(Usage, EveryMisuseGetsTheUsageTextAndNothingElse)
         SCOPED_TRACE(r.name);
         run_spec spec;
         spec.args = r.args;
-        spec.files = {{"k.kit", full_kit}, {"output01.dat", outpatch}};
+        spec.files = {{"k.kit", full_kit}, {"output01.dat", std_outpatch}};
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, usage_text);
         EXPECT_EQ(res.status, 1);
@@ -98,16 +103,13 @@ TEST(Usage, EveryMisuseGetsTheUsageTextAndNothingElse)
     }
 }
 
-TEST(Usage, TheTaglineIsOneLineWithNameAndVersion)
+// The tagline closes a conversion and names the version the project is built as, so a
+// new version number cannot reach the build without reaching the program's output.
+TEST(Usage, AConversionEndsWithTheTaglineOfThisVersion)
 {
-    const std::string tag = tagline_text;
-    EXPECT_EQ(tag.find("zeb 0.2"), 0u);
-    EXPECT_EQ(tag.find('\n'), tag.size() - 1);
-    run_spec spec;
-    spec.args = {"kit", "k"};
-    spec.files = {{"k.kit", full_kit}, {"output01.dat", outpatch}};
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, converted);  // the tagline closes a conversion
+    run_result r = run_kit(full_kit);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nzeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n");
 }
 
 TEST(Flags, SetChannelPatchAndCardInAnyForm)
@@ -139,7 +141,7 @@ TEST(Flags, SetChannelPatchAndCardInAnyForm)
         SCOPED_TRACE(name);
         run_spec spec;
         spec.args = r.args;
-        spec.files = {{"k.kit", open_kit}, {"output01.dat", outpatch}};
+        spec.files = {{"k.kit", open_kit}, {"output01.dat", std_outpatch}};
         spec.output = "k.bin";
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, converted);
@@ -168,7 +170,7 @@ TEST(Flags, ChannelAndPatchOutsideOneToSixteenAreFatal)
         SCOPED_TRACE(r.out);
         run_spec spec;
         spec.args = r.args;
-        spec.files = {{"k.kit", full_kit}, {"output01.dat", outpatch}};
+        spec.files = {{"k.kit", full_kit}, {"output01.dat", std_outpatch}};
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.status, 1);
@@ -201,7 +203,7 @@ TEST(Environment, ChannelIsLayeredUnderFlagsAndHeader)
         spec.args = r.flags;
         spec.args.insert(spec.args.end(), {"-n2", "kit", "k"});
         spec.env = r.env;
-        spec.files = {{"k.kit", r.kit}, {"output01.dat", outpatch}};
+        spec.files = {{"k.kit", r.kit}, {"output01.dat", std_outpatch}};
         spec.output = "k.bin";
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, converted);
@@ -220,7 +222,7 @@ TEST(Environment, ABadChannelStopsEveryRun)
             run_spec spec;
             spec.args = args;
             spec.env = {{"zeb_channel", value}};
-            spec.files = {{"k.kit", full_kit}, {"output01.dat", outpatch}};
+            spec.files = {{"k.kit", full_kit}, {"output01.dat", std_outpatch}};
             run_result res = run_zeb(spec);
             EXPECT_EQ(res.out, "fatal: environment variable ZEB_CHANNEL is not between 1 and 16.\n");
             EXPECT_EQ(res.status, 1);
@@ -254,14 +256,10 @@ TEST(Environment, SysexExtensionNamesTheOutput)
         spec.args = {"kit"};
         spec.args.insert(spec.args.end(), r.args.begin(), r.args.end());
         spec.env = r.env;
-        spec.files = {{"disco666.kit", full_kit}, {"output01.dat", outpatch}};
+        spec.files = {{"disco666.kit", full_kit}, {"output01.dat", std_outpatch}};
         spec.output = r.output;
         run_result res = run_zeb(spec);
-        EXPECT_EQ(res.out, converted);
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-        ASSERT_TRUE(res.dump);
-        EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+        expect_full_kit_written(res, spec);
     }
 }
 
@@ -269,7 +267,7 @@ TEST(Environment, SysexExtensionNamesTheOutput)
 // channel of the one key shows which file was read.
 TEST(Environment, DataDirectoryIsUsedAsItStands)
 {
-    const std::string kit = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\nC1 1 C3 0 100 +3;\n";
+    const std::string kit = full_kit + "C1 1 C3 0 100 +3;\n";
     struct row {
         const char* zeb_dir;  // null: not set
         int channel;
@@ -333,14 +331,10 @@ TEST(FileNames, KitAndOutputNamesFollowTheExtensionRule)
         run_spec spec;
         spec.args = {"kit"};
         spec.args.insert(spec.args.end(), r.args.begin(), r.args.end());
-        spec.files = {{r.kitfile, full_kit}, {"output01.dat", outpatch}, {"sub/x", ""}};
+        spec.files = {{r.kitfile, full_kit}, {"output01.dat", std_outpatch}, {"sub/x", ""}};
         spec.output = r.output;
         run_result res = run_zeb(spec);
-        EXPECT_EQ(res.out, converted);
-        EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-        ASSERT_TRUE(res.dump);
-        EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+        expect_full_kit_written(res, spec);
     }
 }
 
@@ -361,7 +355,7 @@ TEST(FileNames, OnlyTheDerivedKitFileIsOpened)
         SCOPED_TRACE(r.arg);
         run_spec spec;
         spec.args = {"kit", r.arg};
-        spec.files = {{r.present, full_kit}, {"output01.dat", outpatch}};
+        spec.files = {{r.present, full_kit}, {"output01.dat", std_outpatch}};
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, "fatal: can't open input file.\n");
         EXPECT_EQ(res.status, 1);
@@ -394,17 +388,13 @@ TEST(FileNames, NamesTooLongForTheirBufferAreRefused)
         run_spec spec;
         spec.args = {"kit"};
         spec.args.insert(spec.args.end(), r.args.begin(), r.args.end());
-        spec.files = {{"output01.dat", outpatch}};
+        spec.files = {{"output01.dat", std_outpatch}};
         if (!r.kitfile.empty())
             spec.files[r.kitfile] = full_kit;
         spec.output = r.output;
         run_result res = run_zeb(spec);
         if (r.too_long.empty()) {
-            EXPECT_EQ(res.out, converted);
-            EXPECT_EQ(res.status, 0);
-            EXPECT_EQ(res.files, files_after(spec.files, {r.output}));
-            ASSERT_TRUE(res.dump);
-            EXPECT_EQ(dump_diff(demo_dump(1, 1), *res.dump), "");
+            expect_full_kit_written(res, spec);
         } else {
             // Refused before the kit file is read: no summary line, nothing written.
             EXPECT_EQ(res.out, "fatal: file name too long: \"" + r.too_long + "\".\n");
@@ -437,7 +427,7 @@ TEST(FileNames, TheOutputNeverReplacesTheKitFile)
         spec.args = {"kit"};
         spec.args.insert(spec.args.end(), r.args.begin(), r.args.end());
         spec.env = r.env;
-        spec.files = {{"drums.kit", full_kit}, {"output01.dat", outpatch}};
+        spec.files = {{"drums.kit", full_kit}, {"output01.dat", std_outpatch}};
         spec.setup = r.setup;
         spec.output = "drums.kit";
         run_result res = run_zeb(spec);
@@ -452,7 +442,7 @@ TEST(FileNames, AnEqualCopyOfTheKitFileMayBeReplaced)
 {
     run_spec spec;
     spec.args = {"kit", "drums", "copy.kit"};
-    spec.files = {{"drums.kit", full_kit}, {"copy.kit", full_kit}, {"output01.dat", outpatch}};
+    spec.files = {{"drums.kit", full_kit}, {"copy.kit", full_kit}, {"output01.dat", std_outpatch}};
     spec.output = "copy.kit";
     run_result r = run_zeb(spec);
     EXPECT_EQ(r.out, converted);

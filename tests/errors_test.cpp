@@ -11,18 +11,9 @@
 #include "driver/errors.h"
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
-
-void reset_errors()
-{
-    err_flag = 0;
-    err_count = 0;
-}
-
-// The header of a kit that converts; error lines go after it.
-const std::string good_header = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
-const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 
 // One bad statement per line, each with the message it gives on line 2 + its index.
 struct bad_line {
@@ -44,21 +35,13 @@ const std::vector<bad_line> bad_lines = {
     {"patchnum = 99;", "value out of range (1 to 16)."},
 };
 
-// A kit file with the first count bad lines after the good header, then an empty body.
+// A kit file with the first count bad lines after the standard header, then an empty body.
 std::string kit_with_errors(size_t count)
 {
-    std::string text = good_header;
+    std::string text = std_header;
     for (size_t n = 0; n < count; n++)
         text += bad_lines[n].text + "\n";
     return text + "keys:\n";
-}
-
-// The dump of the good header with no key assigned.
-bytes demo_dump()
-{
-    dump_fields f;
-    f.name = "demo";
-    return make_dump(f);
 }
 
 std::string error_lines(size_t count)
@@ -92,7 +75,7 @@ TEST(Report, PrintsOneLineWithItsPrefix)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        reset_errors();
+        reset_diagnostics();
         stdout_capture cap;
         r.report();
         EXPECT_EQ(cap.text(), r.out);
@@ -124,7 +107,7 @@ TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.val) + " in " + std::to_string(r.min) + ".." + std::to_string(r.max));
-        reset_errors();
+        reset_diagnostics();
         stdout_capture cap;
         EXPECT_EQ(int_range(r.val, r.min, r.max, r.lineno), r.val);  // handed back unchanged
         EXPECT_EQ(cap.text(), r.out);
@@ -139,7 +122,7 @@ namespace {
 void report_errors(int count)
 {
     stdout_to_stderr();
-    reset_errors();
+    reset_diagnostics();
     for (int n = 1; n <= count; n++)
         int_range(17, 1, 16, n);
     std::exit(0);
@@ -170,53 +153,36 @@ TEST(ErrorLimit, EndToEndThroughAKitFile)
         std::string out;
     };
     const row rows[] = {
-        {"no error", 0, "0 of 88 keys assigned.\n" + std::string(tagline_text)},
-        {"one error", 1, error_lines(1) + "0 of 88 keys assigned.\n"},
+        {"no error", 0, assigned(0) + tagline_text},
+        {"one error", 1, error_lines(1) + assigned(0)},
         // The whole file is read: the body's summary line comes after the tenth error.
-        {"ten errors", 10, error_lines(10) + "0 of 88 keys assigned.\n"},
+        {"ten errors", 10, error_lines(10) + assigned(0)},
         // The eleventh error stops the run; the twelfth bad line is never read.
         {"eleven errors", 12, error_lines(11) + "fatal: too many errors.\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        run_spec spec;
-        spec.args = {"kit", "k"};
-        spec.files = {{"k.kit", kit_with_errors(r.errors)}, {"output01.dat", outpatch}, {"k.bin", "old"}};
-        spec.output = "k.bin";
-        run_result res = run_zeb(spec);
+        run_result res = run_kit(kit_with_errors(r.errors), {{}, {{"k.bin", "old"}}});
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.status, r.errors ? 1 : 0);
         ASSERT_TRUE(res.dump);
         if (r.errors)
             EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old");  // not opened at all
         else
-            EXPECT_EQ(dump_diff(demo_dump(), *res.dump), "");
+            EXPECT_EQ(dump_diff(make_dump(std_fields()), *res.dump), "");
         EXPECT_EQ(res.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));
     }
 }
 
 TEST(Report, WarningsAloneLeaveTheRunSuccessful)
 {
-    run_spec spec;
-    spec.args = {"kit", "k"};
-    spec.files = {{"k.kit", good_header + "keys:\n"}, {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\n"}};
-    spec.output = "k.bin";
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, "warning: expected 8 lines in output01.dat; found 7.\n0 of 88 keys assigned.\n" +
-                         std::string(tagline_text));
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
-    EXPECT_EQ(dump_diff(demo_dump(), *r.dump), "");
+    const kit_opts seven_lines = {{}, {{"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\n"}}};
+    expect_converted(run_kit(std_header + std::string("keys:\n"), seven_lines), std_fields(),
+                     "warning: expected 8 lines in output01.dat; found 7.\n" + assigned(0));
 }
 
 TEST(Report, AFatalErrorAfterErrorsEndsTheRunWithItsOwnLine)
 {
-    run_spec spec;
-    spec.args = {"kit", "k"};
-    spec.files = {{"k.kit", good_header + "volume = 101;\nbogus = 1;\n"}, {"output01.dat", outpatch}};
-    spec.output = "k.bin";
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, error_lines(2) + "fatal: line 3: unexpected end-of-file.\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.dump);
+    expect_failed(run_kit(std_header + std::string("volume = 101;\nbogus = 1;\n")),
+                  error_lines(2) + "fatal: line 3: unexpected end-of-file.\n");
 }

@@ -1,5 +1,5 @@
-// The kit model: what a new kit holds, the end-of-file permission counter, and a kit
-// file that cannot be opened.
+// The kit model: what a new kit brings to a dump, the end-of-file permission counter,
+// and a kit file that cannot be opened.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,32 +9,17 @@
 
 #include "capture.h"
 #include "driver/setup.h"
+#include "dump.h"
 #include "kit/kit.h"
+#include "kit_run.h"
 
-TEST(Kit, StartsWithItsDefaults)
+// What a kit file leaves unsaid comes from the new kit: volume 100, internal memory,
+// no transposition, and every key but the one a record assigns left empty.
+TEST(Kit, ANewKitsDefaultsReachTheDump)
 {
-    init();
-    kit_t kit;
-    EXPECT_EQ(kit.midi_channel, int_err);
-    EXPECT_EQ(kit.kit_patchno, int_err);
-    EXPECT_EQ(kit.int_vs_card, 1);
-    EXPECT_EQ(kit.volume, 100);
-    EXPECT_EQ(kit.output_patch, uchar_err);
-    EXPECT_EQ(kit.transpose, 0);
-    EXPECT_EQ(kit.transp_fine, 0);
-    EXPECT_STREQ(kit.name, "");
-    EXPECT_STREQ(kit.line, "");
-    EXPECT_EQ(kit.curr, kit.line);
-    EXPECT_EQ(kit.lineno, 0);
-    EXPECT_EQ(kit.eofp, 0);
-    EXPECT_EQ(kit.eof_ok, 0);
-    EXPECT_EQ(kit.key_oct, 0);
-    EXPECT_EQ(kit.pitch_oct, 3);
-    EXPECT_EQ(kit.chan_dests, nullptr);
-    EXPECT_EQ(kit.single_names, nullptr);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(kit.keyarr);
-    for (size_t n = 0; n < num_keys * sizeof(single_key); n++)
-        ASSERT_EQ(bytes[n], 0) << "keyarr byte " << n;
+    dump_fields f = std_fields();
+    f.keys[36] = key(1, 0, 100, 60, 0);
+    expect_converted(run_kit(std_header + std::string("keys:\nC1 1 C3 0 100 A;\n")), f, assigned(1));
 }
 
 TEST(Kit, TakesItsChannelFromTheEnvironment)

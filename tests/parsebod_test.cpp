@@ -12,36 +12,20 @@
 #include "driver/errors.h"
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
 
 // The header fills line 1, so the body's first line is line 2 of the kit file.
-const char* const std_header =
+const char* const body_header =
     "name = \"kit\"; MIDI-channel = 1; patchnum = 1; output = 1; singles = \"drums\"; keys:\n";
 
 // Output channels A to H feed -7, -3, +0, +2, +7, I1, I2, I3: the stereo position +2
 // sits on channel D, so a channel value 2 cannot be mistaken for the letter C.
-const char* const std_outpatch = "-7\n-3\n0\n+2\n7\nI1\nI2\nI3\n";
+const char* const body_outpatch = "-7\n-3\n0\n+2\n7\nI1\nI2\nI3\n";
 
-// 64 singles; the first three are named as in the worked example.
-std::string std_singles()
-{
-    std::string text = "Kick 1\nKick 2\nSnare 1\n";
-    for (int n = 4; n <= 64; n++)
-        text += "s" + std::to_string(n) + "\n";
-    return text;
-}
-
-run_result run_kit(const std::string& kit_text)
-{
-    run_spec spec;
-    spec.args = {"kit", "k"};
-    spec.files = {{"k.kit", kit_text}, {"output01.dat", std_outpatch}, {"drums.dat", std_singles()}};
-    spec.output = "k.bin";
-    return run_zeb(spec);
-}
-
-std::string summary(int count) { return std::to_string(count) + " of 88 keys assigned.\n"; }
+// Beside every body's kit: that output patch and the singles "drums".
+const kit_opts body_files = {{}, {{"output01.dat", body_outpatch}, {"drums.dat", std_singles()}}};
 
 // Output channel indices, for readable rows.
 enum { A, B, C, D, E, F, G, H };
@@ -68,13 +52,9 @@ TEST(Body, WorkedExampleStoresFiveKeys)
          "{ single = \"Snare 1\"; channel = +3; }\n"
          "{ key = E1; tune = -10; }\n"
          "F#1 B1 C3 5 . I2;\n"},
-        {"output03.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"},
+        {"output03.dat", std_outpatch},
         {"drums.dat", std_singles()}};
     spec.output = "disco.bin";
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, summary(5) + tagline_text);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
     dump_fields f;
     f.name = "Worked";
     f.channel = 10;
@@ -85,7 +65,7 @@ TEST(Body, WorkedExampleStoresFiveKeys)
               {38, key(3, D, 90, 60, 0)},
               {40, key(3, D, 90, 60, -10)},
               {42, key(17, G, 90, 60, 5)}};
-    EXPECT_EQ(dump_diff(make_dump(f), *r.dump), "");
+    expect_converted(run_zeb(spec), f, assigned(5));
 }
 
 struct stored_case {
@@ -147,11 +127,8 @@ TEST(Body, StoresRecords)
     };
     for (const stored_case& c : cases) {
         SCOPED_TRACE(c.name);
-        run_result r = run_kit(std_header + c.body);
-        EXPECT_EQ(r.out, summary(int(c.keys.size())) + tagline_text);
-        EXPECT_EQ(r.status, 0);
-        ASSERT_TRUE(r.dump);
-        EXPECT_EQ(dump_diff(make_dump(std_dump(c.keys)), *r.dump), "");
+        expect_converted(run_kit(body_header + c.body, body_files), std_dump(c.keys),
+                         assigned(int(c.keys.size())));
     }
 }
 
@@ -175,11 +152,8 @@ TEST(Body, NoMoreRoomAfterEightyEightKeys)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run_result r = run_kit(std_header + full + c.rest);
-        EXPECT_EQ(r.out, std::string("warning: line 89: no more room in kit patch.\n") + tagline_text);
-        EXPECT_EQ(r.status, 0);
-        ASSERT_TRUE(r.dump);
-        EXPECT_EQ(dump_diff(make_dump(std_dump(keys)), *r.dump), "");
+        expect_converted(run_kit(body_header + full + c.rest, body_files), std_dump(keys),
+                         "warning: line 89: no more room in kit patch.\n");
     }
 }
 
@@ -187,64 +161,64 @@ struct failing_case {
     const char* name;
     std::string body;
     std::string out;  // the whole of standard output
-    std::string header = std_header;
+    std::string header = body_header;
 };
 
 TEST(Body, ReportsErrorsAndWritesNoDump)
 {
     const failing_case cases[] = {
-        {"too few fields", "C1 1 60;\n", "error: line 2: malformed value.\n" + summary(0)},
-        {"seven fields", "C1 1 60 0 100 C 7;\n", "error: line 2: missing semicolon.\n" + summary(0)},
+        {"too few fields", "C1 1 60;\n", "error: line 2: malformed value.\n" + assigned(0)},
+        {"seven fields", "C1 1 60 0 100 C 7;\n", "error: line 2: missing semicolon.\n" + assigned(0)},
         {"a forgotten semicolon swallows the next record",
          "C1 1 60 0 100 C\nD1 2 60 0 100 C;\nE1 3 60 0 100 C;\n",
-         "error: line 3: missing semicolon.\n" + summary(1)},
+         "error: line 3: missing semicolon.\n" + assigned(1)},
         {"a failing field skips to the next semicolon, over line ends",
-         "{ single = 1; }\nC1 x\n60 0 100 C;\n{ }\n", "error: line 3: malformed value.\n" + summary(2)},
+         "{ single = 1; }\nC1 x\n60 0 100 C;\n{ }\n", "error: line 3: malformed value.\n" + assigned(2)},
         {"an erroneous assignment loses only itself",
-         "{ single = 1; level = ; pitch = 50; }\n", "error: line 2: malformed value.\n" + summary(1)},
+         "{ single = 1; level = ; pitch = 50; }\n", "error: line 2: malformed value.\n" + assigned(1)},
         {"a header identifier in a braced record",
          "{ single = 1; volume = 80; }\n",
-         "error: line 2: unexpected name on left-hand side.\n" + summary(1)},
+         "error: line 2: unexpected name on left-hand side.\n" + assigned(1)},
         {"channel = 110 is out of range", "{ single = 1; channel = 110; }\n",
-         "error: line 2: value out of range (0 to 7).\n" + summary(1)},
+         "error: line 2: value out of range (0 to 7).\n" + assigned(1)},
         {"a stereo position not in the output patch", "{ single = 1; channel = 3; }\n",
-         "error: destination not in output patch: \"+3\".\n" + summary(1)},
+         "error: destination not in output patch: \"+3\".\n" + assigned(1)},
         {"an individual output not in the output patch", "{ single = 1; channel = I4; }\n",
-         "error: destination not in output patch: \"I4\".\n" + summary(1)},
+         "error: destination not in output patch: \"I4\".\n" + assigned(1)},
         {"a single name not in the singles file", "{ single = \"Kick\"; }\n",
-         "error: unknown single name: \"Kick\".\n" + summary(1)},
+         "error: unknown single name: \"Kick\".\n" + assigned(1)},
         {"a single name with no singles file", "{ single = \"Kick 1\"; }\n",
-         "error: unknown single name: \"Kick 1\".\n" + summary(1),
+         "error: unknown single name: \"Kick 1\".\n" + assigned(1),
          "name = \"kit\"; MIDI-channel = 1; patchnum = 1; output = 1; keys:\n"},
         {"single 0 and 65", "{ single = 0; }\n{ single = 65; }\n",
          "error: line 2: value out of range (1 to 64).\n"
-         "error: line 3: value out of range (1 to 64).\n" + summary(2)},
+         "error: line 3: value out of range (1 to 64).\n" + assigned(2)},
         {"pitch -1 and 116", "{ single = 1; pitch = -1; }\n{ pitch = 116; }\n",
          "error: line 2: value out of range (0 to 115).\n"
-         "error: line 3: value out of range (0 to 115).\n" + summary(2)},
+         "error: line 3: value out of range (0 to 115).\n" + assigned(2)},
         {"tune -51 and 51", "{ single = 1; tune = -51; }\n{ tune = 51; }\n",
          "error: line 2: value out of range (-50 to 50).\n"
-         "error: line 3: value out of range (-50 to 50).\n" + summary(2)},
+         "error: line 3: value out of range (-50 to 50).\n" + assigned(2)},
         {"level -1 and 101", "{ single = 1; level = -1; }\n{ level = 101; }\n",
          "error: line 2: value out of range (0 to 100).\n"
-         "error: line 3: value out of range (0 to 100).\n" + summary(2)},
+         "error: line 3: value out of range (0 to 100).\n" + assigned(2)},
         // The key note takes the single field's 12 as its octave; every later field
         // is read one token late, so the level field meets the letter C.
         {"a key note C followed by a single field 12 reads as C12", "C 12 60 0 100 C;\n",
          "error: line 2: value out of range (0 to 127).\n"
          "error: line 2: value out of range (21 to 108).\n"
          "error: line 2: value out of range (-50 to 50).\n"
-         "error: line 2: malformed value.\n" + summary(0)},
+         "error: line 2: malformed value.\n" + assigned(0)},
         {"key 20 in a braced record is not stored", "{ single = 1; key = 20; }\n",
-         "error: line 2: value out of range (21 to 108).\n" + summary(0)},
+         "error: line 2: value out of range (21 to 108).\n" + assigned(0)},
         {"key 109 in a braced record is not stored", "{ single = 1; key = 109; }\n",
-         "error: line 2: value out of range (21 to 108).\n" + summary(0)},
+         "error: line 2: value out of range (21 to 108).\n" + assigned(0)},
         {"key C8 (120) in a field record is not stored", "C8 1 60 0 100 C;\n",
-         "error: line 2: value out of range (21 to 108).\n" + summary(0)},
+         "error: line 2: value out of range (21 to 108).\n" + assigned(0)},
         {"a braced record with no single yet", "{ key = 60; }\n",
-         "error: line 2: key has no single.\n" + summary(0)},
+         "error: line 2: key has no single.\n" + assigned(0)},
         {"a field record with no single yet", ". . . . . .;\n{ single = 2; }\n",
-         "error: line 2: key has no single.\n" + summary(1)},
+         "error: line 2: key has no single.\n" + assigned(1)},
         {"end of file inside a field record", "C1 1 60\n", "fatal: line 2: unexpected end-of-file.\n"},
         {"end of file inside a field record, no line end", "{ single = 1; }\nC1 1 60",
          "fatal: line 3: unexpected end-of-file.\n"},
@@ -255,10 +229,7 @@ TEST(Body, ReportsErrorsAndWritesNoDump)
     };
     for (const failing_case& c : cases) {
         SCOPED_TRACE(c.name);
-        run_result r = run_kit(c.header + c.body);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(r.dump);
+        expect_failed(run_kit(c.header + c.body, body_files), c.out);
     }
 }
 
@@ -299,27 +270,27 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
 {
     const after_error_case cases[] = {
         {"the fields before a failing one stick", "keys:\nC1 5 70;\n{ }\n",
-         "error: line 2: malformed value.\n" + summary(1), {{36, key(5, B, 100, 70)}}},
+         "error: line 2: malformed value.\n" + assigned(1), {{36, key(5, B, 100, 70)}}},
         {"a bad braced key keeps the current key",
          "keys:\n{ key = 30; single = 1; }\n{ key = 10; single = 2; }\n{ }\n",
-         "error: line 3: value out of range (21 to 108).\n" + summary(2),
+         "error: line 3: value out of range (21 to 108).\n" + assigned(2),
          {{30, key(1)}, {31, key(2)}}},
         {"a bad field key keeps the current key",
          "keys:\n{ key = 30; single = 1; }\nC8 2 . . . .;\n{ }\n",
-         "error: line 3: value out of range (21 to 108).\n" + summary(2),
+         "error: line 3: value out of range (21 to 108).\n" + assigned(2),
          {{30, key(1)}, {31, key(2)}}},
         {"a key past 108 does not move the search past the table",
          "keys:\n{ key = 108; single = 1; }\n{ key = 109; }\n{ }\n",
-         "error: line 3: value out of range (21 to 108).\n" + summary(2),
+         "error: line 3: value out of range (21 to 108).\n" + assigned(2),
          {{108, key(1)}, {21, key(1)}}},
         {"a record without a single takes no key",
          "keys:\n{ }\n{ single = 2; }\n",
-         "error: line 2: key has no single.\n" + summary(1), {{21, key(2)}}},
+         "error: line 2: key has no single.\n" + assigned(1), {{21, key(2)}}},
         // The header rejects body identifiers, but the octave of a note there sticks.
         {"octaves set in the header stick into the body",
          "key = D2; pitch = G5;\nkeys:\n{ single = 1; key = E; pitch = F; }\n",
          "error: line 1: unexpected name on left-hand side.\n"
-         "error: line 1: unexpected name on left-hand side.\n" + summary(1),
+         "error: line 1: unexpected name on left-hand side.\n" + assigned(1),
          {{52, key(1, B, 100, 89)}}},
     };
     for (const after_error_case& c : cases) {

@@ -7,43 +7,14 @@
 #include "capture.h"
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
 
-const char* const outpatch01 = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
-const std::string summary = "0 of 88 keys assigned.\n";
+const std::string summary = assigned(0);
 
-// A run of "zeb <flags> kit k" on the kit text k.kit, with output01.dat and output16.dat.
-run_result convert(const std::string& kit, std::vector<std::string> flags = {},
-                   std::map<std::string, std::string> env = {})
-{
-    run_spec spec;
-    spec.args = flags;
-    spec.args.push_back("kit");
-    spec.args.push_back("k");
-    spec.files = {{"k.kit", kit}, {"output01.dat", outpatch01}, {"output16.dat", outpatch01}};
-    spec.env = env;
-    spec.output = "k.bin";
-    return run_zeb(spec);
-}
-
-// Checks a run that converted: summary, tagline, status 0 and the dump's bytes.
-void expect_dump(const run_result& r, const dump_fields& f)
-{
-    EXPECT_EQ(r.out, summary + tagline_text);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
-    EXPECT_EQ(r.dump->size(), 462u);
-    EXPECT_EQ(dump_diff(make_dump(f), *r.dump), "");
-}
-
-// Checks a run that failed: exact stdout, status 1, no sysex file.
-void expect_failure(const run_result& r, const std::string& out)
-{
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.dump);
-}
+// Beside the kit: output patches 1 and 16.
+const text_map outpatches = {{"output16.dat", std_outpatch}};
 
 TEST(Header, TracedHeaderWithEmptyBodyGivesTheWholeDump)
 {
@@ -59,25 +30,20 @@ TEST(Header, TracedHeaderWithEmptyBodyGivesTheWholeDump)
                    "output = 3;\n"
                    "singles = \"drums\";\n"
                    "keys:\n"},
-                  {"output03.dat", outpatch01},
+                  {"output03.dat", std_outpatch},
                   {"drums.dat", "Kick\n"}};
     spec.output = "disco.bin";
-    run_result r = run_zeb(spec);
-    // The one-line singles file proves drums.dat was read; every other file was found.
-    EXPECT_EQ(r.out, "warning: expected 64 lines in singles file; found 1.\n" + summary + tagline_text);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
     dump_fields f;
     f.channel = 10;
     f.patch = 16;
     f.name = "Disco 666";
     f.volume = 90;
     f.outpatch = 2;
-    EXPECT_EQ(r.dump->size(), 462u);
-    EXPECT_EQ(dump_diff(make_dump(f), *r.dump), "");
+    // The one-line singles file proves drums.dat was read; every other file was found.
+    expect_converted(run_zeb(spec), f, "warning: expected 64 lines in singles file; found 1.\n" + summary);
 }
 
-// Statements that convert, and the dump fields they set (the rest are make_dump's defaults).
+// Statements that convert, and the dump fields they set (the rest are std_header's).
 TEST(Header, StatementsSetTheirDumpFields)
 {
     struct row {
@@ -85,8 +51,7 @@ TEST(Header, StatementsSetTheirDumpFields)
         dump_fields fields;
     };
     auto with = [](auto change) {
-        dump_fields f;
-        f.name = "k";
+        dump_fields f = std_fields();
         change(f);
         return f;
     };
@@ -106,8 +71,8 @@ TEST(Header, StatementsSetTheirDumpFields)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.header);
-        std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
-        expect_dump(convert(kit + c.header + "\nkeys:\n"), c.fields);
+        const std::string kit = std_header;
+        expect_converted(run_kit(kit + c.header + "\nkeys:\n", {{}, outpatches}), c.fields);
     }
 }
 
@@ -128,8 +93,8 @@ TEST(Header, ValuesOutOfBoundsAreRangeErrors)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.statement);
-        std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
-        expect_failure(convert(kit + c.statement + "\nkeys:\n"),
+        const std::string kit = std_header;
+        expect_failed(run_kit(kit + c.statement + "\nkeys:\n"),
                        "error: line 2: value out of range (" + std::string(c.bounds) + ").\n" +
                            summary);
     }
@@ -138,8 +103,7 @@ TEST(Header, ValuesOutOfBoundsAreRangeErrors)
 // The index of output 0 is stored as 255, which is also "no output patch".
 TEST(Header, OutputZeroIsARangeErrorAndLeavesNoOutputPatch)
 {
-    expect_failure(convert("name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n"
-                           "output = 0;\nkeys:\n"),
+    expect_failed(run_kit(std_header + std::string("output = 0;\nkeys:\n")),
                    "error: line 2: value out of range (1 to 16).\n" + summary +
                        "error: kit needs an output patch.\n");
 }
@@ -150,8 +114,8 @@ TEST(Header, BodyIdentifiersAreRejectedAndChangeNothing)
                           "tune = 0;",  "level = 5;",  "channel = A;"};
     for (const char* statement : rows) {
         SCOPED_TRACE(statement);
-        std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
-        expect_failure(convert(kit + statement + "\nkeys:\n"),
+        const std::string kit = std_header;
+        expect_failed(run_kit(kit + statement + "\nkeys:\n"),
                        "error: line 2: unexpected name on left-hand side.\n" + summary);
     }
 }
@@ -197,9 +161,9 @@ TEST(Header, StatementsOverrideFlagsAndEnvironment)
         f.channel = c.channel;
         f.patch = c.patch;
         f.card = c.card;
-        expect_dump(convert(std::string("name = \"k\"; output = 1;\n") + c.header + "\nkeys:\n",
-                            c.flags, c.env),
-                    f);
+        expect_converted(run_kit(std::string("name = \"k\"; output = 1;\n") + c.header + "\nkeys:\n",
+                                 {c.flags, {}, c.env}),
+                         f);
     }
 }
 
@@ -223,34 +187,30 @@ TEST(Header, EndsAtKeysOrFatallyAtEndOfFile)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
-        std::string kit = std::string("name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n") +
-                          c.tail;
-        run_result r = convert(kit);
+        run_result r = run_kit(std_header + std::string(c.tail));
         std::string out = c.out;
         bool fatal = out.find("fatal: ") != std::string::npos;
         if (out.empty()) {
-            dump_fields f;
-            f.name = "k";
-            expect_dump(r, f);
+            expect_converted(r, std_fields());
         } else {
-            expect_failure(r, fatal ? out : out + summary);
+            expect_failed(r, fatal ? out : out + summary);
         }
     }
 }
 
 TEST(Header, EmptyKitFileEndsAtLineZero)
 {
-    expect_failure(convert(""), "fatal: line 0: unexpected end-of-file.\n");
+    expect_failed(run_kit(""), "fatal: line 0: unexpected end-of-file.\n");
 }
 
 TEST(Header, NameWithNonAsciiByteIsRefusedAndLeftUnchanged)
 {
-    expect_failure(convert("MIDI-channel = 1; patchnum = 1; output = 1;\n"
+    expect_failed(run_kit("MIDI-channel = 1; patchnum = 1; output = 1;\n"
                            "name = \"Caf\xc3\xa9\";\nkeys:\n"),
                    "error: line 2: kit name must be ASCII.\n" + summary +
                        "error: kit needs a name.\n");
     // A refused name keeps the one before it.
-    expect_failure(convert("MIDI-channel = 1; patchnum = 1; output = 1; name = \"ok\";\n"
+    expect_failed(run_kit("MIDI-channel = 1; patchnum = 1; output = 1; name = \"ok\";\n"
                            "name = \"\x80\";\nvolume = 101;\nkeys:\n"),
                    "error: line 2: kit name must be ASCII.\n"
                    "error: line 3: value out of range (0 to 100).\n" + summary);
@@ -284,7 +244,7 @@ TEST(Header, FinalChecksReportWhatIsMissingInOrder)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.header);
-        expect_failure(convert(std::string(c.header) + "\nkeys:\n", c.flags, c.env),
+        expect_failed(run_kit(std::string(c.header) + "\nkeys:\n", {c.flags, {}, c.env}),
                        summary + c.errors);
     }
 }

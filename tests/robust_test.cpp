@@ -102,7 +102,6 @@ struct fault_case {
     std::string out;
     int status;
     std::optional<dump_fields> dump;        // what spec.output holds after a success
-    bool needs_non_root = false;            // permissions do not stop root
 };
 
 // Runs a case; on failure every file must be as it was, on success only the
@@ -110,10 +109,6 @@ struct fault_case {
 void run_case(const fault_case& c)
 {
     SCOPED_TRACE(c.name);
-    if (c.needs_non_root && geteuid() == 0) {
-        std::cout << "[ skipped  ] " << c.name << ": running as root\n";
-        return;
-    }
     run_spec spec = base_run();
     if (c.change)
         c.change(spec);
@@ -180,11 +175,6 @@ TEST(Robust, FilesThatCannotBeUsed)
         {"kit file is /dev/null",
          replaced_by("k.kit", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }),
          "fatal: line 0: unexpected end-of-file.\n", 1, {}},
-        {"kit file unreadable",
-         [](run_spec& s) {
-             s.setup = [](const std::string& dir) { fs::permissions(dir + "/k.kit", fs::perms::none); };
-         },
-         cant_open, 1, {}, true},
         {"kit file missing", [](run_spec& s) { s.files.erase("k.kit"); }, cant_open, 1, {}},
         {"output-patch file is a directory",
          replaced_by("output01.dat", [](const fs::path& p) { fs::create_directory(p); }),
@@ -197,18 +187,34 @@ TEST(Robust, FilesThatCannotBeUsed)
          "error: can't open singles file \"drums.dat\".\n" + assigned_1, 1, {}},
         {"output directory missing", with_args({"kit", "k", "nodir/out"}),
          assigned_1 + "fatal: can't open output file.\n", 1, {}},
+        {"write fails after 100 bytes", [](run_spec& s) { s.fsize_limit = 100; }, assigned_1 + cant_write, 1, {}},
+        {"write fails at the last byte", [](run_spec& s) { s.fsize_limit = 461; }, assigned_1 + cant_write, 1, {}},
+        {"output is a full device",
+         replaced_by("k.bin", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }),
+         assigned_1 + cant_write, 1, {}},
+    };
+    for (const fault_case& c : cases)
+        run_case(c);
+}
+
+// Permissions do not stop root, so these cases need another user.
+TEST(Robust, FilesThePermissionsKeepFromUse)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may read and write any file";
+    const fault_case cases[] = {
+        {"kit file unreadable",
+         [](run_spec& s) {
+             s.setup = [](const std::string& dir) { fs::permissions(dir + "/k.kit", fs::perms::none); };
+         },
+         "fatal: can't open input file.\n", 1, {}},
         {"output directory unwritable",
          [](run_spec& s) {
              s.args = {"kit", "k", "ro/out"};
              s.files["ro/out.bin"] = old_dump;
              s.setup = [](const std::string& dir) { fs::permissions(dir + "/ro", fs::perms::owner_read | fs::perms::owner_exec); };
          },
-         assigned_1 + "fatal: can't open output file.\n", 1, {}, true},
-        {"write fails after 100 bytes", [](run_spec& s) { s.fsize_limit = 100; }, assigned_1 + cant_write, 1, {}},
-        {"write fails at the last byte", [](run_spec& s) { s.fsize_limit = 461; }, assigned_1 + cant_write, 1, {}},
-        {"output is a full device",
-         replaced_by("k.bin", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }),
-         assigned_1 + cant_write, 1, {}},
+         assigned_1 + "fatal: can't open output file.\n", 1, {}},
     };
     for (const fault_case& c : cases)
         run_case(c);

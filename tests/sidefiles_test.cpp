@@ -6,10 +6,9 @@
 
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
-
-typedef std::map<std::string, std::string> file_map;
 
 const char* const outpatch = "-7\n-3\n0\n+3\n7\nI1\ni2\nI 3\n";
 
@@ -27,12 +26,12 @@ enum lookup_t { channel_lookup, single_lookup };
 
 struct lookup_row {
     const char* what;
-    file_map files;
+    text_map files;
     const char* value;     // right-hand side of the looked-up field
     std::string messages;  // stdout before the summary
     int found;             // output channel index or single number of key 36, when no error
     std::string header = "output = 3;";
-    file_map env = {};
+    text_map env = {};
 };
 
 std::string record(lookup_t kind, const char* value)
@@ -46,24 +45,14 @@ std::string record(lookup_t kind, const char* value)
 void check_lookup(const lookup_row& c, lookup_t kind)
 {
     SCOPED_TRACE(c.what);
-    run_spec spec;
-    spec.args = {"kit", "k"};
-    spec.files = c.files;
-    spec.files["k.kit"] = "name = \"k\"; MIDI-channel = 1; patchnum = 1;\n" + c.header +
-                          "\nkeys:\n" + record(kind, c.value);
-    spec.env = c.env;
-    spec.output = "k.bin";
-    run_result r = run_zeb(spec);
-    std::string summary = c.messages + "1 of 88 keys assigned.\n";
+    run_result r = run_kit("name = \"k\"; MIDI-channel = 1; patchnum = 1;\n" + c.header + "\nkeys:\n" +
+                               record(kind, c.value),
+                           {{}, c.files, c.env});
+    std::string out = c.messages + assigned(1);
     if (c.messages.find("error: ") != std::string::npos) {
-        EXPECT_EQ(r.out, summary);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(r.dump);
+        expect_failed(r, out);
         return;
     }
-    EXPECT_EQ(r.out, summary + tagline_text);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
     dump_fields f;
     f.name = "k";
     f.outpatch = 2;
@@ -73,24 +62,16 @@ void check_lookup(const lookup_row& c, lookup_t kind)
     else
         k.single = c.found;
     f.keys[36] = k;
-    EXPECT_EQ(dump_diff(make_dump(f), *r.dump), "");
+    expect_converted(r, f, out);
 }
 
 TEST(OutputPatch, EachLineFormGivesItsOutputChannel)
 {
     const char* const values[] = {"-7", "-3", "0", "3", "+7", "I1", "I2", "I3"};
-    run_spec spec;
-    spec.args = {"kit", "k"};
     std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 3;\nkeys:\n";
     for (int n = 0; n < 8; n++)
         kit += std::string("{ key = ") + std::to_string(36 + n) + "; single = 1; channel = " +
                values[n] + "; }\n";
-    spec.files = {{"k.kit", kit}, {"output03.dat", outpatch}};
-    spec.output = "k.bin";
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, std::string("8 of 88 keys assigned.\n") + tagline_text);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.dump);
     dump_fields f;
     f.name = "k";
     f.outpatch = 2;
@@ -99,7 +80,7 @@ TEST(OutputPatch, EachLineFormGivesItsOutputChannel)
         k.channel = n;
         f.keys[36 + n] = k;
     }
-    EXPECT_EQ(dump_diff(make_dump(f), *r.dump), "");
+    expect_converted(run_kit(kit, {{}, {{"output03.dat", outpatch}}}), f, assigned(8));
 }
 
 TEST(OutputPatch, LinesAndLookups)
@@ -198,7 +179,7 @@ TEST(OutputPatch, FullNameLongerThan127CharactersIsNotOpened)
         SCOPED_TRACE(dirlen);
         std::string dir = std::string(size_t(dirlen - 1), 'd') + "/";
         // The full name cut to 127 characters must never be opened in its place.
-        file_map files = {{dir + "output03.dat", outpatch}, {dir + "output03.da", outpatch}};
+        text_map files = {{dir + "output03.dat", outpatch}, {dir + "output03.da", outpatch}};
         lookup_row c{"", files, "+3", "", 3, "output = 3;", {{"zeb_dir", dir}}};
         if (dirlen == 116)
             c.messages = "warning: can't open output-patch file.\n"
@@ -210,8 +191,8 @@ TEST(OutputPatch, FullNameLongerThan127CharactersIsNotOpened)
 TEST(Singles, FilesAndLookups)
 {
     const std::string head = "output = 3; singles = \"drums\";";
-    const file_map patch = {{"output03.dat", outpatch}};
-    auto with = [&](file_map files) {
+    const text_map patch = {{"output03.dat", outpatch}};
+    auto with = [&](text_map files) {
         files.insert(patch.begin(), patch.end());
         return files;
     };
@@ -292,7 +273,7 @@ TEST(Singles, FullNameLongerThan127CharactersIsRefused)
     const std::string fits(23, 'n'), too_long(24, 'n');
     // The name cut to 127 characters, which must never be opened in its place.
     const std::string cut = dir + too_long + ".da";
-    file_map files = {{dir + "output03.dat", outpatch},
+    text_map files = {{dir + "output03.dat", outpatch},
                       {dir + fits + ".dat", singles_lines(64)},
                       {cut, singles_lines(64)}};
     lookup_row c{"fits", files, "\"S9\"", "", 9, "output = 3; singles = \"" + fits + "\";",

@@ -15,6 +15,7 @@
 #include "driver/setup.h"
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 #include "kit/kit.h"
 
 namespace fs = std::filesystem;
@@ -212,9 +213,7 @@ TEST_F(Writer, FollowsALinkAndKeepsAccessRights)
 // existing file's old bytes, and leaves no temporary file.
 TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
 {
-    const std::string kit_text = "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n";
-    const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
-    const std::string summary = "0 of 88 keys assigned.\n";
+    const std::string kit_text = std_header + std::string("keys:\n");
     struct row {
         const char* name;
         std::vector<std::string> args;
@@ -234,14 +233,11 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        run_spec spec;
+        run_spec spec = kit_spec(kit_text, {{}, r.extra_files});
         spec.args = r.args;
-        spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
-        spec.files.insert(r.extra_files.begin(), r.extra_files.end());
         spec.fsize_limit = r.fsize_limit;
-        spec.output = "k.bin";
         run_result res = run_zeb(spec);
-        EXPECT_EQ(res.out, summary + r.out);
+        EXPECT_EQ(res.out, assigned(0) + r.out);
         EXPECT_EQ(res.status, 1);
         std::vector<std::string> files = r.files;
         files.insert(files.end(), {"k.kit", "output01.dat"});
@@ -259,13 +255,12 @@ TEST(WriteFailure, AFullDeviceFailsTheWrite)
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no writable /dev/full here";
     // Through a link: the name itself would get the sysex extension.
-    run_spec spec;
+    run_spec spec = kit_spec(std_header + std::string("keys:\n"));
     spec.args = {"kit", "k", "full.bin"};
+    spec.output = "";
     spec.setup = [](const std::string& dir) { fs::create_symlink("/dev/full", dir + "/full.bin"); };
-    spec.files = {{"k.kit", "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n"},
-                  {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"}};
     run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nfatal: can't write to output file.\n");
+    EXPECT_EQ(r.out, assigned(0) + "fatal: can't write to output file.\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -273,15 +268,12 @@ TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write into any directory";
-    run_spec spec;
+    run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", "old dump"}}});
     spec.args = {"kit", "k", "ro/k.bin"};
-    spec.files = {{"k.kit", "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n"},
-                  {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"},
-                  {"ro/k.bin", "old dump"}};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
     spec.output = "ro/k.bin";
     run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, "0 of 88 keys assigned.\nfatal: can't open output file.\n");
+    EXPECT_EQ(r.out, assigned(0) + "fatal: can't open output file.\n");
     EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.dump);
     EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), "old dump");

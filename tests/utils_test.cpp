@@ -2,11 +2,14 @@
 // makes of it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "text/utils.h"
 
 namespace {
@@ -212,16 +215,35 @@ TEST(Bytefill, SetsExactlySizeBytes)
     EXPECT_EQ(std::string(buf, 6), "azzzza");
 }
 
-TEST(Mymalloc, GivesUsableStorage)
+// Callers size blocks from lengths that may be 0: any size of 0 or less still gives
+// one byte to write (the sanitizer build reports a write past a smaller block).
+TEST(MymallocDeathTest, ASizeOfZeroOrLessGivesOneUsableByte)
 {
-    char* p = static_cast<char*>(mymalloc(128));
-    ASSERT_NE(p, nullptr);
-    bytefill(p, 128, 'x');
-    EXPECT_EQ(p[127], 'x');
-    std::free(p);
-    void* none = mymalloc(0);
-    EXPECT_NE(none, nullptr);
-    std::free(none);
+    auto allocate_and_write = [] {
+        stdout_to_stderr();
+        for (int size : {0, -1, -100000}) {
+            char* p = static_cast<char*>(mymalloc(size));
+            p[0] = 'x';
+            std::free(p);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(allocate_and_write(), ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST(MymallocDeathTest, RunningOutOfMemoryEndsTheRun)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer reserves its address space up front, so no limit can be set";
+#else
+    auto allocate_past_the_limit = [] {
+        stdout_to_stderr();
+        rlimit lim = {rlim_t(256) << 20, rlim_t(256) << 20};
+        setrlimit(RLIMIT_AS, &lim);
+        mymalloc(1 << 30);
+    };
+    EXPECT_EXIT(allocate_past_the_limit(), ::testing::ExitedWithCode(1), "^fatal: out of memory\\.\n$");
+#endif
 }
 
 TEST(ScanInt, ReadsLikePercentD)
