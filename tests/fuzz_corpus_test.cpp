@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "harness.h"
+#include "kit/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -31,21 +32,18 @@ std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
     return found;
 }
 
-// F0, data below 0x80, the checksum over bytes 8 to 459, F7.
+// The fixed bytes, data below 0x80, and the checksum the layout gives.
 std::string dump_problem(const bytes& dump)
 {
-    if (dump.size() != 462)
+    if (dump.size() != size_t(dump_size))
         return "size " + std::to_string(dump.size());
-    if (dump.front() != 0xF0 || dump.back() != 0xF7)
-        return "no F0 ... F7 frame";
-    unsigned sum = 0xA5;
-    for (size_t n = 1; n < 461; n++) {
+    for (const fixed_byte& f : dump_fixed)
+        if (dump[f.offset] != f.value)
+            return "fixed byte " + std::to_string(f.offset);
+    for (int n = at_start + 1; n < at_end; n++)
         if (dump[n] >= 0x80)
             return "byte " + std::to_string(n) + " has its top bit set";
-        if (n >= 8 && n <= 459)
-            sum += dump[n];
-    }
-    return dump[460] == (sum & 0x7F) ? "" : "wrong checksum";
+    return dump[at_checksum] == dump_checksum(dump.data()) ? "" : "wrong checksum";
 }
 
 // Status 0 with a well-formed dump and nothing else new, or status 1 with no output.

@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "kit_run.h"
 #include "kit/kit.h"
+#include "kit/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -164,10 +165,7 @@ TEST_F(Writer, PadsTheNameWithZerosFromItsTerminator)
         bytes d = written();
         ASSERT_EQ(d.size(), size_t(bufsize));
         EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 18), r.bytes);
-        unsigned sum = 0xA5;  // every byte counts as 0..255
-        for (int n = 8; n < 460; n++)
-            sum += d[n];
-        EXPECT_EQ(d[460], sum % 128);
+        EXPECT_EQ(d[at_checksum], dump_checksum(d.data()));
     }
 }
 

@@ -1,0 +1,52 @@
+// The dump layout: its checksum rule and the ranges it takes from the kit file's bounds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit/layout.h"
+
+namespace {
+
+std::vector<uchar> empty_dump() { return std::vector<uchar>(dump_size, 0); }
+
+TEST(Layout, ChecksumIsTheLow7BitsOfA5PlusTheDataBytes)
+{
+    struct row {
+        const char* name;
+        std::vector<std::pair<int, uchar>> bytes;  // offset, value
+        uchar sum;
+    };
+    const row rows[] = {
+        {"no data", {}, 0x25},
+        {"the demo kit", {{8, 0x64}, {9, 0x65}, {10, 0x6D}, {11, 0x6F}, {18, 0x64}}, 0x2E},
+        {"bytes outside the data do not count", {{0, 0xF0}, {7, 0x4F}, {460, 0x7F}, {461, 0xF7}}, 0x25},
+        {"the first and last data bytes count", {{data_start, 1}, {data_end, 2}}, 0x28},
+        {"a high byte counts as 128 and more", {{8, 0xE9}, {9, 0xE9}}, uchar((0xA5 + 2 * 0xE9) & 0x7F)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto d = empty_dump();
+        for (const auto& b : r.bytes)
+            d[size_t(b.first)] = b.second;
+        EXPECT_EQ(dump_checksum(d.data()), r.sum);
+    }
+}
+
+TEST(Layout, FieldRangesAreTheKitFileRangesAsStored)
+{
+    EXPECT_EQ(channel_field.lo, 0x00);
+    EXPECT_EQ(channel_field.hi, 0x0F);
+    EXPECT_EQ(patch_field.lo, 0x40);
+    EXPECT_EQ(patch_field.hi, 0x4F);
+    EXPECT_EQ(outpatch_field.hi, 15);
+    const int lo[block_len] = {0, 0, 0, 0, 0};
+    const int hi[block_len] = {63, 7, 100, 115, 100};
+    for (int f = 0; f < block_len; f++) {
+        SCOPED_TRACE(block_fields[f].name);
+        EXPECT_EQ(block_fields[f].lo, lo[f]);
+        EXPECT_EQ(block_fields[f].hi, hi[f]);
+    }
+    EXPECT_EQ(block_at(87) + block_len, at_checksum);
+}
+
+}  // namespace
