@@ -184,7 +184,6 @@ private:
     bool read_physical_line();
     bool line_in_block();
     bool line_across_blocks();
-    void keep_before_comment(const char* text, size_t len);
     int number_after(const char* text);
     void store_key();
     int find_free_key();

@@ -21,8 +21,8 @@ static void reserve_line(char*& line, size_t& cap, size_t need)
 }
 
 // Puts the len bytes of a line at text into line, without its comment, and
-// terminates it; text may be line itself.
-void kit_t::keep_before_comment(const char* text, size_t len)
+// terminates it; text may be line itself. Inline: it runs for every line.
+static inline void keep_before_comment(char*& line, size_t& line_cap, const char* text, size_t len)
 {
     size_t keep = comment_start(text, len);
     if (text != line) {
@@ -42,7 +42,7 @@ bool kit_t::line_in_block()
     if (!nl)
         return false;
     size_t take = size_t(nl - start) + 1;
-    keep_before_comment(start, take);
+    keep_before_comment(line, line_cap, start, take);
     in_pos += take;
     return true;
 }
@@ -72,7 +72,7 @@ bool kit_t::line_across_blocks()
     }
     if (len == 0)
         return false;
-    keep_before_comment(line, len);  // a NUL byte inside the line ends it early
+    keep_before_comment(line, line_cap, line, len);  // a NUL byte inside the line ends it early
     return true;
 }
 
