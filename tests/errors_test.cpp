@@ -181,14 +181,14 @@ TEST(ErrorLimit, EndToEndThroughAKitFile)
         SCOPED_TRACE(r.name);
         run_spec spec;
         spec.args = {"kit", "k"};
-        spec.files = {{"k.kit", kit_with_errors(r.errors)}, {"output01.dat", outpatch}, {"k.bin", "old"}};
+        spec.files = {{"k.kit", kit_with_errors(r.errors)}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
         spec.output = "k.bin";
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.status, r.errors ? 1 : 0);
         ASSERT_TRUE(res.dump);
         if (r.errors)
-            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old");  // not opened at all
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), old_dump_text());  // not opened at all
         else
             EXPECT_EQ(dump_diff(demo_dump(), *res.dump), "");
         EXPECT_EQ(res.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));

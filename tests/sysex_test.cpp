@@ -228,7 +228,7 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
         {"parent is a regular file", {"kit", "k", "k.kit/out"}, {}, -1, "fatal: can't open output file.\n", {}},
         {"output is a directory", {"kit", "k", "out.bin"}, {{"out.bin/keep", "keep"}}, -1,
          "fatal: can't write to output file.\n", {"out.bin", "out.bin/keep"}},
-        {"file-size limit", {"kit", "k"}, {{"k.bin", "old dump"}}, 100, "fatal: can't write to output file.\n",
+        {"file-size limit", {"kit", "k"}, {{"k.bin", old_dump_text()}}, 100, "fatal: can't write to output file.\n",
          {"k.bin"}},
         {"file-size limit, new file", {"kit", "k"}, {}, 100, "fatal: can't write to output file.\n", {}},
     };
@@ -249,7 +249,7 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
         EXPECT_EQ(res.files, files);
         if (r.extra_files.count("k.bin")) {
             ASSERT_TRUE(res.dump);
-            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old dump");
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), old_dump_text());
         }
     }
 }
@@ -277,13 +277,13 @@ TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
     spec.args = {"kit", "k", "ro/k.bin"};
     spec.files = {{"k.kit", "name = \"demo\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n"},
                   {"output01.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"},
-                  {"ro/k.bin", "old dump"}};
+                  {"ro/k.bin", old_dump_text()}};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
     spec.output = "ro/k.bin";
     run_result r = run_zeb(spec);
     EXPECT_EQ(r.out, "0 of 88 keys assigned.\nfatal: can't open output file.\n");
     EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.dump);
-    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), "old dump");
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), old_dump_text());
     EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "output01.dat", "ro", "ro/k.bin"}));
 }
