@@ -2,13 +2,16 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "kit/kit.h"
+#include "kit/layout.h"
 #include "text/utils.h"
 
 // atoi's rules without its overflow, over the whole int range: no digits give 0.
@@ -73,6 +76,12 @@ static int is_kit_word(const char* word)
 // so that the sanitizer build's leak check sees it as still in use at exit.
 static kit_t* the_kit;
 
+void end_kit()
+{
+    delete the_kit;
+    the_kit = nullptr;
+}
+
 void parse_args(int ac, char** av)
 {
     ac--;
@@ -97,12 +106,32 @@ static void kit_file_name(char* inname, const char* arg)
         fatal("file name too long: \"%s\".", arg);
 }
 
-// The sysex file: the output argument with the sysex extension as its default, or
-// else the kit-file argument with the sysex extension in place of its own.
+// The derived name of the kit-file argument without its folder, for an output
+// directory; 0 when it does not fit.
+static int derived_base(char* dest, const char* kitarg)
+{
+    const char* base = kitarg;
+    for (const char* p = kitarg; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    return name_replacing_ext(dest, base, sysex_ext);
+}
+
+static int names_directory(const char* arg)
+{
+    size_t len = std::strlen(arg);
+    return len > 0 && arg[len - 1] == '/';
+}
+
+// The sysex file: the output argument with the sysex extension as its default; in
+// an output directory (an argument ending in "/") the derived name; or else the
+// kit-file argument with the sysex extension in place of its own.
 static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
 {
-    int fits = outarg ? name_keeping_ext(outname, outarg, sysex_ext)
-                      : name_replacing_ext(outname, kitarg, sysex_ext);
+    char base[namelen];
+    int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
+               : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
+                                         : name_keeping_ext(outname, outarg, sysex_ext);
     if (!fits)
         fatal("file name too long: \"%s\".", outarg ? outarg : kitarg);
 }
@@ -114,6 +143,26 @@ static void refuse_same_file(const char* inname, const char* outname)
         fatal("output file would replace the kit file.");
 }
 
+// A dump may replace nothing, an empty file or a kit dump; what is not a regular
+// file (a device, a pipe) is written in place. An unreadable file is kept.
+static bool dump_may_replace(const char* outname)
+{
+    std::error_code ec;
+    auto st = std::filesystem::status(outname, ec);
+    if (ec || !std::filesystem::is_regular_file(st) || std::filesystem::file_size(outname, ec) == 0)
+        return true;
+    std::ifstream f(outname, std::ios::binary);
+    uchar head[dump_size + 1];
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    return is_kit_dump(head, long(f.gcount()));  // nothing is read from an unreadable file
+}
+
+static void refuse_other_file(const char* outname)
+{
+    if (!dump_may_replace(outname))
+        fatal("output file \"%s\" is not a kit dump; not replaced.", outname);
+}
+
 // av[0] is the kit file; av[1], when given, names the output file.
 void make_kit(kit_t* kit, int ac, char** av)
 {
@@ -122,6 +171,7 @@ void make_kit(kit_t* kit, int ac, char** av)
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
     refuse_same_file(inname, outname);
+    refuse_other_file(outname);
     kit->read_kit(inname);
     if (err_flag)
         zeb_exit(1);

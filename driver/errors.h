@@ -27,6 +27,7 @@ struct diag_style {
 void set_diag_style(const diag_style& style);
 
 // Ends the process with status (through the normal exit path: output is flushed).
+// A failure to write standard output ends it with status 1 instead.
 [[noreturn]] void zeb_exit(int status);
 
 #endif

@@ -1,7 +1,17 @@
-// The one way the program ends a run early. It lives in its own file so that a
-// test or fuzz build can link its own ending in place of this one.
+// The one way the program ends a run. It lives in its own file so that a test or
+// fuzz build can link its own ending in place of this one.
+#include <cstdio>
 #include <cstdlib>
 
 #include "driver/errors.h"
 
-void zeb_exit(int status) { std::exit(status); }
+// Every message goes to standard output; if it could not be written, the run must
+// not look like a success, so this is said where it can still be seen.
+void zeb_exit(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("zeb: can't write to standard output.\n", stderr);
+        status = 1;
+    }
+    std::exit(status);
+}

@@ -1,5 +1,6 @@
 // zeb: converts one kit file into one XD-5 kit-patch sysex dump.
 #include "driver/args.h"
+#include "driver/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "text/replace.h"
@@ -13,5 +14,5 @@ int main(int ac, char** av)
     config();
     parse_args(ac, av);
     tagline();
-    return 0;
+    zeb_exit(0);
 }

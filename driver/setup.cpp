@@ -31,8 +31,12 @@ static void copy_cut(char* dest, const char* src, size_t size)
 // Only the names in lower case are read; the directory keeps a leading ".".
 void config()
 {
-    if (const char* dir = std::getenv("zeb_dir"))
-        copy_cut(data_dir, dir, sizeof data_dir);
+    if (const char* dir = std::getenv("zeb_dir")) {
+        // A cut directory name would name another directory.
+        if (std::strlen(dir) >= sizeof data_dir)
+            fatal("environment variable zeb_dir is too long.");
+        std::strcpy(data_dir, dir);
+    }
     if (const char* ext = std::getenv("zeb_sysex"))
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {

@@ -56,8 +56,7 @@ void write_bytes(const std::string& path, const unsigned char* data, size_t size
         std::abort();
 }
 
-// The lowest free descriptor: it grows if a run leaves a file open.
-static int lowest_free_fd()
+int lowest_free_fd()
 {
     int fd = open("/dev/null", O_RDONLY);
     close(fd);
@@ -90,8 +89,7 @@ static std::vector<unsigned char> read_all(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The fixed bytes, data below 0x80, and the checksum the layout gives.
-static bool well_formed(const std::vector<unsigned char>& dump)
+bool well_formed(const std::vector<unsigned char>& dump)
 {
     if (dump.size() != size_t(dump_size))
         return false;

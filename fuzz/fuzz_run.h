@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // What the fuzz build's zeb_exit throws: a run that ended early, with its status.
 struct run_ended {
@@ -15,6 +16,12 @@ struct run_ended {
 const std::string& work_dir();
 
 void write_bytes(const std::string& path, const unsigned char* data, size_t size);
+
+// The lowest free descriptor: it grows if a run leaves a file open.
+int lowest_free_fd();
+
+// A sound dump: 462 bytes, the fixed bytes, data below 0x80, the right checksum.
+bool well_formed(const std::vector<unsigned char>& dump);
 
 // Converts kit_path to out_path the way "zeb kit <kit> <out>" does, with the data
 // directory set to work_dir(). Returns the exit status the program would have.

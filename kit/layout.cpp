@@ -39,3 +39,8 @@ uchar dump_checksum(const uchar* dump)
         sum += dump[n];
     return uchar(sum & 0x7F);
 }
+
+bool is_kit_dump(const uchar* bytes, long size)
+{
+    return size == dump_size && bytes[at_start] == sysex_start && bytes[at_end] == sysex_end;
+}

@@ -1,5 +1,6 @@
 // The output-patch file and the singles file: names for destinations and singles.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "driver/errors.h"
@@ -80,16 +81,17 @@ void kit_t::read_outpatch(int out)
 // Line n of the singles file names single n.
 string_dict* read_singles_file(const char* filename)
 {
-    string_dict* names = new string_dict(num_singles, single_name_len);
+    // Owned here until returned: a report may end an in-process run on the way.
+    std::unique_ptr<string_dict> names(new string_dict(num_singles, single_name_len));
     char full[namelen];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
-        return names;
+        return names.release();
     }
     FILE* f = open_text_file(full);
     if (!f) {
         error("can't open singles file \"%s\".", full);
-        return names;
+        return names.release();
     }
     std::string text;
     for (int n = 1; n <= num_singles; n++) {
@@ -103,13 +105,16 @@ string_dict* read_singles_file(const char* filename)
         names->add_string(text.c_str(), n);
     }
     std::fclose(f);
-    return names;
+    return names.release();
 }
 
 void kit_t::read_singles(const char* filename)
 {
+    // Read first: an in-process run may end inside the reading, and the kit must not
+    // be left holding a deleted dictionary then.
+    string_dict* names = read_singles_file(filename);
     delete single_names;
-    single_names = read_singles_file(filename);
+    single_names = names;
 }
 
 // chandest is a stereo position, or above indi_base for an individual output.

@@ -438,15 +438,16 @@ TEST(FileNames, TheOutputNeverReplacesTheKitFile)
     }
 }
 
-TEST(FileNames, AnEqualCopyOfTheKitFileMayBeReplaced)
+// Not the kit file itself, but a text file all the same: it is kept.
+TEST(FileNames, AnEqualCopyOfTheKitFileIsKept)
 {
     run_spec spec;
     spec.args = {"kit", "drums", "copy.kit"};
     spec.files = {{"drums.kit", full_kit}, {"copy.kit", full_kit}, {"output01.dat", std_outpatch}};
     spec.output = "copy.kit";
     run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, converted);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "fatal: output file \"copy.kit\" is not a kit dump; not replaced.\n");
+    EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.dump);
-    EXPECT_EQ(dump_diff(demo_dump(1, 1), *r.dump), "");
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), full_kit);
 }

@@ -78,3 +78,11 @@ std::string dump_diff(const bytes& expected, const bytes& actual)
         }
     return "";
 }
+
+std::string old_dump_text()
+{
+    dump_fields f;
+    f.name = "old kit";
+    bytes b = make_dump(f);
+    return std::string(b.begin(), b.end());
+}

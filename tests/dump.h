@@ -30,6 +30,9 @@ key_fields key(int single, int channel = 1, int level = 100, int pitch = 60, int
 
 bytes make_dump(const dump_fields& f);
 
+// An old dump as a file's contents: what zeb may replace with a new one.
+std::string old_dump_text();
+
 // Empty when equal; otherwise names the first differing byte and its field.
 std::string dump_diff(const bytes& expected, const bytes& actual);
 

@@ -162,12 +162,12 @@ TEST(ErrorLimit, EndToEndThroughAKitFile)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        run_result res = run_kit(kit_with_errors(r.errors), {{}, {{"k.bin", "old"}}});
+        run_result res = run_kit(kit_with_errors(r.errors), {{}, {{"k.bin", old_dump_text()}}});
         EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.status, r.errors ? 1 : 0);
         ASSERT_TRUE(res.dump);
         if (r.errors)
-            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old");  // not opened at all
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), old_dump_text());  // not opened at all
         else
             EXPECT_EQ(dump_diff(make_dump(std_fields()), *res.dump), "");
         EXPECT_EQ(res.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));

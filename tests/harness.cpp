@@ -82,6 +82,11 @@ static void drain(int outfd, int errfd, std::string& out, std::string& err)
 {
     dup2(outfd, 1);
     dup2(errfd, 2);
+    if (!spec.stdout_path.empty()) {
+        int fd = open(spec.stdout_path.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0)
+            _exit(125);
+    }
     if (chdir(dir.c_str()) != 0)
         _exit(126);
     if (spec.fsize_limit >= 0) {

@@ -21,7 +21,7 @@ namespace {
 const std::string header = "name = \"robust\"; MIDI-channel = 10; patchnum = 3; output = 1;";
 const std::string base_kit = header + "\nkeys:\nC1 1 C3 0 100 A;\n";
 const std::string outpatch = "0\n-3\n+3\n-6\n+6\nI1\nI2\nI3\n";
-const std::string old_dump = "an older dump\n";
+const std::string old_dump = old_dump_text();
 const std::string forty = "1234567890123456789012345678901234567890";
 const std::string assigned_1 = "1 of 88 keys assigned.\n";
 const std::string cant_write = "fatal: can't write to output file.\n";
@@ -330,9 +330,8 @@ TEST(Robust, TenThousandCharacterArgumentsAndEnvironment)
         {"flag value", with_args({"-c" + std::string(9998, '1'), "kit", "k"}),
          "fatal: MIDI channel 2147483647 is not between 1 and 16.\n", 1, {}},
         {"command word", with_args({std::string(10000, 'k'), "k"}), usage_text, 1, {}},
-        // The directory is cut to 127 characters; with a file name it no longer fits.
-        {"zeb_dir", with_env("zeb_dir", std::string(10000, 'd')),
-         "warning: can't open output-patch file.\n" + assigned_1 + tagline_text, 0, base_fields()},
+        {"zeb_dir", with_env("zeb_dir", std::string(10000, 'd')), "fatal: environment variable zeb_dir is too long.\n",
+         1, {}},
         {"zeb_sysex",
          [](run_spec& s) {
              s.env["zeb_sysex"] = "syx" + std::string(9997, 'x');

@@ -225,7 +225,7 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
         {"parent is a regular file", {"kit", "k", "k.kit/out"}, {}, -1, "fatal: can't open output file.\n", {}},
         {"output is a directory", {"kit", "k", "out.bin"}, {{"out.bin/keep", "keep"}}, -1,
          "fatal: can't write to output file.\n", {"out.bin", "out.bin/keep"}},
-        {"file-size limit", {"kit", "k"}, {{"k.bin", "old dump"}}, 100, "fatal: can't write to output file.\n",
+        {"file-size limit", {"kit", "k"}, {{"k.bin", old_dump_text()}}, 100, "fatal: can't write to output file.\n",
          {"k.bin"}},
         {"file-size limit, new file", {"kit", "k"}, {}, 100, "fatal: can't write to output file.\n", {}},
     };
@@ -243,7 +243,7 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
         EXPECT_EQ(res.files, files);
         if (r.extra_files.count("k.bin")) {
             ASSERT_TRUE(res.dump);
-            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), "old dump");
+            EXPECT_EQ(std::string(res.dump->begin(), res.dump->end()), old_dump_text());
         }
     }
 }
@@ -266,7 +266,7 @@ TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write into any directory";
-    run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", "old dump"}}});
+    run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", old_dump_text()}}});
     spec.args = {"kit", "k", "ro/k.bin"};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
     spec.output = "ro/k.bin";
@@ -274,6 +274,6 @@ TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
     EXPECT_EQ(r.out, assigned(0) + "fatal: can't open output file.\n");
     EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.dump);
-    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), "old dump");
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), old_dump_text());
     EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "output01.dat", "ro", "ro/k.bin"}));
 }

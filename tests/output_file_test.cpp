@@ -1,0 +1,210 @@
+// The output file, end to end: what zeb may replace, output directories, links
+// whose target is missing, and leftovers of killed runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dump.h"
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kit_text = "name = \"kit\"; MIDI-channel = 1; patchnum = 1; output = 1;\nkeys:\n";
+const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
+const std::string converted = "0 of 88 keys assigned.\n" + std::string(tagline_text);
+const std::string cant_open = "0 of 88 keys assigned.\nfatal: can't open output file.\n";
+
+std::string new_dump()
+{
+    bytes b = make_dump(dump_fields());
+    return std::string(b.begin(), b.end());
+}
+
+std::string refused(const std::string& name)
+{
+    return "fatal: output file \"" + name + "\" is not a kit dump; not replaced.\n";
+}
+
+// A dump's size with other first or last bytes.
+std::string dump_shaped(unsigned char first, unsigned char last)
+{
+    std::string text = old_dump_text();
+    text.front() = char(first);
+    text.back() = char(last);
+    return text;
+}
+
+struct output_case {
+    const char* name;
+    std::vector<std::string> args;                 // after "kit"
+    std::map<std::string, std::string> files;      // besides k.kit and output01.dat
+    std::function<void(const std::string&)> setup;
+    std::string out;
+    std::string output;                            // the file to look at afterwards
+    std::string expected;                          // its contents then
+    std::vector<std::string> left;                 // every file and directory left
+    std::map<std::string, std::string> env = {};
+};
+
+void run_case(const output_case& c)
+{
+    SCOPED_TRACE(c.name);
+    run_spec spec;
+    spec.args = {"kit"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
+    spec.files.insert(c.files.begin(), c.files.end());
+    spec.env = c.env;
+    spec.setup = c.setup;
+    spec.output = c.output;
+    bool links_kept = true;
+    std::vector<std::string> left;  // by their own names: links are not resolved
+    spec.inspect = [&](const std::string& dir) {
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            left.push_back(e.path().lexically_relative(dir).string());
+        std::sort(left.begin(), left.end());
+        for (const auto& name : c.left)
+            if (name.find("link") != std::string::npos)
+                links_kept = links_kept && fs::is_symlink(dir + "/" + name);
+    };
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.out == converted ? 0 : 1);
+    EXPECT_EQ(r.err, "");
+    if (!c.output.empty()) {
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), c.expected);
+    }
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(links_kept);
+}
+
+TEST(OutputFile, OnlyNothingAnEmptyFileOrAKitDumpIsReplaced)
+{
+    const std::string singles = "Kick\nSnare\n";
+    const output_case cases[] = {
+        {"another kit file", {"a.kit", "b.kit"}, {{"a.kit", kit_text}, {"b.kit", kit_text}}, {}, refused("b.kit"),
+         "b.kit", kit_text, {"a.kit", "b.kit", "k.kit", "output01.dat"}},
+        {"a singles file", {"k", "drums.dat"}, {{"drums.dat", singles}}, {}, refused("drums.dat"), "drums.dat",
+         singles, {"drums.dat", "k.kit", "output01.dat"}},
+        {"a text file", {"k", "notes.txt"}, {{"notes.txt", "notes\n"}}, {}, refused("notes.txt"), "notes.txt",
+         "notes\n", {"k.kit", "notes.txt", "output01.dat"}},
+        {"462 bytes not beginning with F0", {"k", "x.syx"}, {{"x.syx", dump_shaped(0xF1, 0xF7)}}, {},
+         refused("x.syx"), "x.syx", dump_shaped(0xF1, 0xF7), {"k.kit", "output01.dat", "x.syx"}},
+        {"462 bytes not ending with F7", {"k", "x.syx"}, {{"x.syx", dump_shaped(0xF0, 0x00)}}, {},
+         refused("x.syx"), "x.syx", dump_shaped(0xF0, 0x00), {"k.kit", "output01.dat", "x.syx"}},
+        {"a bank of two dumps", {"k", "bank.syx"}, {{"bank.syx", old_dump_text() + old_dump_text()}}, {},
+         refused("bank.syx"), "bank.syx", old_dump_text() + old_dump_text(), {"bank.syx", "k.kit", "output01.dat"}},
+        {"the derived name", {"k"}, {{"k.bin", "notes\n"}}, {}, refused("k.bin"), "k.bin", "notes\n",
+         {"k.bin", "k.kit", "output01.dat"}},
+        {"a link to a text file", {"k", "link.bin"}, {{"notes.txt", "notes\n"}},
+         [](const std::string& dir) { fs::create_symlink("notes.txt", dir + "/link.bin"); }, refused("link.bin"),
+         "notes.txt", "notes\n", {"k.kit", "link.bin", "notes.txt", "output01.dat"}},
+        {"an empty file", {"k"}, {{"k.bin", ""}}, {}, converted, "k.bin", new_dump(),
+         {"k.bin", "k.kit", "output01.dat"}},
+        {"an old kit dump", {"k"}, {{"k.bin", old_dump_text()}}, {}, converted, "k.bin", new_dump(),
+         {"k.bin", "k.kit", "output01.dat"}},
+        {"a link to an old kit dump", {"k", "link.bin"}, {{"old.bin", old_dump_text()}},
+         [](const std::string& dir) { fs::create_symlink("old.bin", dir + "/link.bin"); }, converted, "old.bin",
+         new_dump(), {"k.kit", "link.bin", "old.bin", "output01.dat"}},
+    };
+    for (const output_case& c : cases)
+        run_case(c);
+}
+
+TEST(OutputFile, AnUnreadableFileIsKept)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    run_spec spec;
+    spec.args = {"kit", "k"};
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
+    spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_write); };
+    std::string after;
+    spec.inspect = [&](const std::string& dir) {
+        fs::permissions(dir + "/k.bin", fs::perms::owner_read);
+        bytes b = read_bytes(dir + "/k.bin");
+        after.assign(b.begin(), b.end());
+    };
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, refused("k.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after, old_dump_text());
+    EXPECT_EQ(r.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));
+}
+
+TEST(OutputFile, AnArgumentEndingInASlashNamesADirectory)
+{
+    const std::string dir121(121, 'd');
+    const std::string dir122(122, 'd');
+    const output_case cases[] = {
+        {"kit file in a folder", {"kits/rock.kit", "out/"}, {{"kits/rock.kit", kit_text}, {"out/keep", ""}}, {},
+         converted, "out/rock.bin", new_dump(),
+         {"k.kit", "kits", "kits/rock.kit", "out", "out/keep", "out/rock.bin", "output01.dat"}},
+        {"its last extension replaced", {"rock.v2.kit", "out/"}, {{"rock.v2.kit", kit_text}, {"out/keep", ""}}, {},
+         converted, "out/rock.v2.syx", new_dump(),
+         {"k.kit", "out", "out/keep", "out/rock.v2.syx", "output01.dat", "rock.v2.kit"}, {{"zeb_sysex", "syx"}}},
+        {"what is there is checked", {"k", "out/"}, {{"out/k.bin", "notes\n"}}, {}, refused("out/k.bin"),
+         "out/k.bin", "notes\n", {"k.kit", "out", "out/k.bin", "output01.dat"}},
+        {"a missing directory", {"k", "nodir/"}, {}, {}, cant_open, "", "", {"k.kit", "output01.dat"}},
+        // The name as built counts: 121 + "/" + "k.bin" is 127 characters, one more is too long.
+        {"127 characters", {"k", dir121 + "/"}, {{dir121 + "/keep", ""}}, {}, converted, dir121 + "/k.bin",
+         new_dump(), {dir121, dir121 + "/k.bin", dir121 + "/keep", "k.kit", "output01.dat"}},
+        {"128 characters", {"k", dir122 + "/"}, {{dir122 + "/keep", ""}}, {},
+         "fatal: file name too long: \"" + dir122 + "/\".\n", "", "",
+         {dir122, dir122 + "/keep", "k.kit", "output01.dat"}},
+    };
+    for (const output_case& c : cases)
+        run_case(c);
+}
+
+TEST(OutputFile, ALinkWhoseTargetIsMissingCreatesTheTarget)
+{
+    const output_case cases[] = {
+        {"target beside the link", {"k", "link.bin"}, {},
+         [](const std::string& dir) { fs::create_symlink("target.bin", dir + "/link.bin"); }, converted,
+         "target.bin", new_dump(), {"k.kit", "link.bin", "output01.dat", "target.bin"}},
+        {"target in another folder", {"k", "out/link.bin"}, {{"dumps/keep", ""}, {"out/keep", ""}},
+         [](const std::string& dir) { fs::create_symlink("../dumps/t.bin", dir + "/out/link.bin"); }, converted,
+         "dumps/t.bin", new_dump(),
+         {"dumps", "dumps/keep", "dumps/t.bin", "k.kit", "out", "out/keep", "out/link.bin", "output01.dat"}},
+        {"a link to a link", {"k", "link1.bin"}, {},
+         [](const std::string& dir) {
+             fs::create_symlink("link2.bin", dir + "/link1.bin");
+             fs::create_symlink("target.bin", dir + "/link2.bin");
+         },
+         converted, "target.bin", new_dump(), {"k.kit", "link1.bin", "link2.bin", "output01.dat", "target.bin"}},
+        {"target's directory missing", {"k", "link.bin"}, {},
+         [](const std::string& dir) { fs::create_symlink("nodir/target.bin", dir + "/link.bin"); }, cant_open, "",
+         "", {"k.kit", "link.bin", "output01.dat"}},
+    };
+    for (const output_case& c : cases)
+        run_case(c);
+}
+
+// Temporary files of killed runs, in the old numbered form and in today's, do not
+// stop a run, and are not touched (another run may still be writing one).
+TEST(OutputFile, StaleTemporaryFilesDoNotStopARun)
+{
+    output_case c{"120 stale temporary files", {"k"}, {{"k.bin", old_dump_text()}}, {}, converted, "k.bin",
+                  new_dump(), {"k.bin", "k.kit", "output01.dat"}};
+    for (int n = 0; n < 100; n++)
+        c.files["k.bin.zeb-tmp" + std::to_string(n)] = "stale";
+    for (int n = 0; n < 20; n++)
+        c.files["k.bin.zeb-tmp-" + std::to_string(n + 2) + "-00000000000" + std::to_string(n % 10)] = "stale";
+    for (const auto& kv : c.files)
+        if (kv.first != "k.bin")
+            c.left.push_back(kv.first);
+    std::sort(c.left.begin(), c.left.end());
+    run_case(c);
+}
+
+}  // namespace
