@@ -118,6 +118,21 @@ int strstart(const char* str, const char* find)
     return std::strncmp(str, find, std::strlen(find)) == 0;
 }
 
+bool outside_dir(const char* name)
+{
+    if (name[0] == '/')
+        return true;
+    for (const char* part = name;; part++) {
+        const char* end = std::strchr(part, '/');
+        size_t len = end ? size_t(end - part) : std::strlen(part);
+        if (len == 2 && part[0] == '.' && part[1] == '.')
+            return true;
+        if (!end)
+            return false;
+        part = end;
+    }
+}
+
 // dest = prefix + str, cut so that dest holds at most len - 1 characters.
 void str_prefix(char* dest, const char* prefix, const char* str, int len)
 {
