@@ -1,5 +1,6 @@
 #include "text/utils.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,10 @@ FILE* open_text_file(const char* name)
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec))
         return nullptr;
-    return std::fopen(name, "r");
+    FILE* f = std::fopen(name, "r");
+    if (!f && errno == ENOMEM)
+        out_of_memory();  // no memory is no missing file
+    return f;
 }
 
 // Every double quote toggles the string state; there is no escape character.
