@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "capture.h"
@@ -62,6 +63,23 @@ bool sanitized()
 #endif
     return false;
 }
+
+// Runs whose memory is limited: the spec's kit file is made by setup, in the temp dir.
+class LimitedMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (sanitized())
+            GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+    }
+    run_result run(const std::string& kit, std::function<void(const std::string&)> setup, long limit)
+    {
+        run_spec spec = kit_run(kit);
+        spec.setup = setup;
+        spec.as_limit = limit;
+        return run_zeb(spec);
+    }
+};
 
 }  // namespace
 
@@ -160,15 +178,13 @@ TEST(NulByte, ItsLineIsToldOnceAndTheTextBeforeItCounts)
 }
 
 // An endless line of NUL bytes is read in bounded memory and given up in order.
-TEST(NulByte, DevZeroAsKitFileEndsInOrder)
+TEST_F(LimitedMemory, DevZeroAsKitFileEndsInOrder)
 {
-    if (sanitized())
-        GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
-    run_spec spec = kit_run("");
-    spec.files.erase("k.kit");
-    spec.setup = [](const std::string& dir) { fs::create_symlink("/dev/zero", dir + "/k.kit"); };
-    spec.as_limit = 1L << 30;
-    run_result r = run_zeb(spec);
+    auto zero = [](const std::string& dir) {
+        fs::remove(dir + "/k.kit");
+        fs::create_symlink("/dev/zero", dir + "/k.kit");
+    };
+    run_result r = run("", zero, 1L << 30);
     EXPECT_EQ(r.out, "warning: line 1: text after a NUL byte is ignored.\nfatal: line 1: line too long.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.dump);
@@ -206,28 +222,20 @@ TEST(SideFileLine, LongerThan1023CharactersIsAnError)
     EXPECT_EQ(too_long.status, 1);
 }
 
-TEST(SideFileLine, AnEndlessLineIsReadInBoundedMemory)
+TEST_F(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
 {
-    if (sanitized())
-        GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
-    run_spec spec = kit_run(header + "singles = \"drums\";\nkeys:\n{ key = C1; single = \"S1\"; }\n");
-    spec.setup = [](const std::string& dir) { write_big(dir + "/drums.dat", 200'000'000, 'x', "\nS1\n"); };
-    spec.as_limit = 128L << 20;
-    run_result r = run_zeb(spec);
+    auto big = [](const std::string& dir) { write_big(dir + "/drums.dat", 200'000'000, 'x', "\nS1\n"); };
+    run_result r = run(header + "singles = \"drums\";\nkeys:\n{ key = C1; single = \"S1\"; }\n", big, 128L << 20);
     EXPECT_EQ(r.out, "error: singles file line 1: line too long.\n"
                      "warning: expected 64 lines in singles file; found 2.\n" + assigned_1);
     EXPECT_EQ(r.status, 1);
 }
 
 // Where memory does run out, the run ends with the one message for it.
-TEST(OutOfMemory, AKitLineBeyondTheMemoryEndsWithItsFatal)
+TEST_F(LimitedMemory, AKitLineBeyondTheMemoryEndsWithTheFatalForIt)
 {
-    if (sanitized())
-        GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
-    run_spec spec = kit_run("");
-    spec.setup = [](const std::string& dir) { write_big(dir + "/k.kit", 200'000'000, 'x', "\n"); };
-    spec.as_limit = 128L << 20;
-    run_result r = run_zeb(spec);
+    auto big = [](const std::string& dir) { write_big(dir + "/k.kit", 200'000'000, 'x', "\n"); };
+    run_result r = run("", big, 128L << 20);
     EXPECT_EQ(r.out, "fatal: out of memory.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
