@@ -64,22 +64,15 @@ bool sanitized()
     return false;
 }
 
-// Runs whose memory is limited: the spec's kit file is made by setup, in the temp dir.
-class LimitedMemory : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (sanitized())
-            GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
-    }
-    run_result run(const std::string& kit, std::function<void(const std::string&)> setup, long limit)
-    {
-        run_spec spec = kit_run(kit);
-        spec.setup = setup;
-        spec.as_limit = limit;
-        return run_zeb(spec);
-    }
-};
+// Runs a kit whose big files setup makes, under an address-space limit; the
+// sanitizers' shadow memory needs more, so their runs go without it.
+run_result run_limited(const std::string& kit, std::function<void(const std::string&)> setup, long limit)
+{
+    run_spec spec = kit_run(kit);
+    spec.setup = setup;
+    spec.as_limit = sanitized() ? -1 : limit;
+    return run_zeb(spec);
+}
 
 }  // namespace
 
@@ -178,13 +171,13 @@ TEST(NulByte, ItsLineIsToldOnceAndTheTextBeforeItCounts)
 }
 
 // An endless line of NUL bytes is read in bounded memory and given up in order.
-TEST_F(LimitedMemory, DevZeroAsKitFileEndsInOrder)
+TEST(LimitedMemory, DevZeroAsKitFileEndsInOrder)
 {
     auto zero = [](const std::string& dir) {
         fs::remove(dir + "/k.kit");
         fs::create_symlink("/dev/zero", dir + "/k.kit");
     };
-    run_result r = run("", zero, 1L << 30);
+    run_result r = run_limited("", zero, 1L << 30);
     EXPECT_EQ(r.out, "warning: line 1: text after a NUL byte is ignored.\nfatal: line 1: line too long.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.dump);
@@ -222,20 +215,22 @@ TEST(SideFileLine, LongerThan1023CharactersIsAnError)
     EXPECT_EQ(too_long.status, 1);
 }
 
-TEST_F(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
+TEST(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
 {
     auto big = [](const std::string& dir) { write_big(dir + "/drums.dat", 200'000'000, 'x', "\nS1\n"); };
-    run_result r = run(header + "singles = \"drums\";\nkeys:\n{ key = C1; single = \"S1\"; }\n", big, 128L << 20);
+    run_result r = run_limited(header + "singles = \"drums\";\nkeys:\n{ key = C1; single = \"S1\"; }\n", big, 128L << 20);
     EXPECT_EQ(r.out, "error: singles file line 1: line too long.\n"
                      "warning: expected 64 lines in singles file; found 2.\n" + assigned_1);
     EXPECT_EQ(r.status, 1);
 }
 
 // Where memory does run out, the run ends with the one message for it.
-TEST_F(LimitedMemory, AKitLineBeyondTheMemoryEndsWithTheFatalForIt)
+TEST(LimitedMemory, AKitLineBeyondTheMemoryEndsWithTheFatalForIt)
 {
+    if (sanitized())
+        GTEST_SKIP() << "the sanitizers report a failed allocation themselves";
     auto big = [](const std::string& dir) { write_big(dir + "/k.kit", 200'000'000, 'x', "\n"); };
-    run_result r = run("", big, 128L << 20);
+    run_result r = run_limited("", big, 128L << 20);
     EXPECT_EQ(r.out, "fatal: out of memory.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
