@@ -15,9 +15,10 @@ flags=(-std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -I.
        -fsanitize=address,undefined -fno-sanitize-recover=all
        -DZEB_EXAMPLES_DIR="\"$PWD/examples\"" -DZEB_FUZZ_DIR="\"$PWD/fuzz\"")
 # Every program source but the real exit and main: fuzz_run.cpp brings its own exit.
-sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp text/utils.cpp text/strdict.cpp
-         kit/kit.cpp kit/sidefiles.cpp kit/lex.cpp kit/assign.cpp kit/parsehed.cpp
-         kit/parsebod.cpp kit/globals.cpp kit/sysex.cpp fuzz/fuzz_run.cpp)
+sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp driver/usage.cpp text/utils.cpp
+         text/strdict.cpp text/replace.cpp kit/kit.cpp kit/sidefiles.cpp kit/lex.cpp kit/assign.cpp
+         kit/parsehed.cpp kit/parsebod.cpp kit/globals.cpp kit/layout.cpp kit/sysex.cpp
+         fuzz/fuzz_run.cpp)
 objs=()
 for src in "${sources[@]}"; do
     obj="$out/obj/$(echo "$src" | tr / _).o"

@@ -1,6 +1,7 @@
 // The output-patch file and the singles file: names for destinations and singles.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
@@ -11,10 +12,13 @@ const size_t side_line_max = 1023;  // characters of a side-file line, its line 
 
 // A side file read line by line in bounded memory: however long a line is, only
 // its first side_line_max characters are kept. A byte order mark before the first
-// line is no part of it.
+// line is no part of it. The file is closed with it, also when an error ends the run.
 class side_lines {
 public:
     explicit side_lines(FILE* f) : f(f) {}
+    ~side_lines() { std::fclose(f); }
+    side_lines(const side_lines&) = delete;
+    side_lines& operator=(const side_lines&) = delete;
     // Reads the next line into text without its line feed; false when the file has
     // ended before any character. too_long tells a line longer than side_line_max.
     bool next();
@@ -123,24 +127,24 @@ void kit_t::read_outpatch(int out)
     }
     if (lines.number == num_chans && lines.text_follows())
         warn("%s has text after line 8; it is ignored.", shortname);
-    std::fclose(f);
 }
 
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
-// Line n of the singles file names single n.
+// Line n of the singles file names single n. The dictionary is released when an
+// error ends the run before it is handed over.
 string_dict* read_singles_file(const char* filename)
 {
-    string_dict* names = no_singles();
+    std::unique_ptr<string_dict> names(no_singles());
     char full[namelen];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
-        return names;
+        return names.release();
     }
     FILE* f = open_text_file(full);
     if (!f) {
         error("can't open singles file \"%s\".", full);
-        return names;
+        return names.release();
     }
     side_lines lines(f);
     for (int n = 1; n <= num_singles; n++) {
@@ -159,8 +163,7 @@ string_dict* read_singles_file(const char* filename)
     }
     if (lines.number == num_singles && lines.text_follows())
         warn("singles file has text after line 64; it is ignored.");
-    std::fclose(f);
-    return names;
+    return names.release();
 }
 
 // A singles name that could lead out of the data directory is not opened; the
@@ -168,6 +171,7 @@ string_dict* read_singles_file(const char* filename)
 void kit_t::read_singles(const char* filename)
 {
     delete single_names;
+    single_names = nullptr;  // the errors below may end the run, which releases the kit
     if (outside_dir(filename)) {
         error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
         single_names = no_singles();
