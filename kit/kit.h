@@ -124,6 +124,7 @@ public:
     size_t in_pos;
     size_t in_len;
     int lineno;
+    bool block_nul;       // the block read holds a NUL byte
     bool line_nul;        // the line last read held a NUL byte
     bool line_endless;    // ... and ran on for nul_tail_max bytes without a line feed
     bool string_cut;      // the string last read was too long and has been cut
@@ -191,7 +192,7 @@ private:
     bool line_in_block();
     bool line_across_blocks();
     void gather(const char* start, size_t take, size_t& len);
-    bool keep_before_comment(const char* text, size_t len);
+    size_t keep_before_comment(const char* text, size_t len);
     int number_after(const char* text, const char*& unused);
     void report_unused(const char* unused, int word_line);
     void store_key();

@@ -28,21 +28,21 @@ static bool holds_nul(const char* text, size_t keep, size_t len)
 }
 
 // Puts the len bytes of a line at text into line, without its comment, and
-// terminates it; text may be line itself. Returns whether they hold a NUL byte.
-bool kit_t::keep_before_comment(const char* text, size_t len)
+// terminates it; text may be line itself. Returns how many bytes were kept.
+size_t kit_t::keep_before_comment(const char* text, size_t len)
 {
     size_t keep = comment_start(text, len);
-    bool nul = holds_nul(text, keep, len);
     if (text != line) {
         reserve_line(line, line_cap, keep + 1);
         std::memcpy(line, text, keep);
     }
     line[keep] = '\0';
-    return nul;
+    return keep;
 }
 
 // Most lines lie whole in the block read: only their text before the comment is
-// copied, so a comment line costs no copy and no second scan.
+// copied, so a comment line costs no copy and no second scan. Its comment is only
+// searched for a NUL byte when the block holds one.
 bool kit_t::line_in_block()
 {
     const char* start = inbuf + in_pos;
@@ -51,7 +51,8 @@ bool kit_t::line_in_block()
     if (!nl)
         return false;
     size_t take = size_t(nl - start) + 1;
-    line_nul = keep_before_comment(start, take);
+    size_t keep = keep_before_comment(start, take);
+    line_nul = block_nul && holds_nul(start, keep, take);
     in_pos += take;
     return true;
 }
@@ -84,6 +85,7 @@ bool kit_t::line_across_blocks()
             in_pos = 0;
             if (in_len == 0)
                 break;
+            block_nul = std::memchr(inbuf, '\0', in_len) != nullptr;
         }
         const char* start = inbuf + in_pos;
         size_t avail = in_len - in_pos;
@@ -100,7 +102,7 @@ bool kit_t::line_across_blocks()
     }
     if (consumed == 0)
         return false;
-    line_nul = keep_before_comment(line, len) || line_nul;
+    keep_before_comment(line, len);  // gather has seen every byte, a NUL byte in the comment too
     return true;
 }
 
