@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 int err_flag = 0;
 int err_count = 0;
@@ -10,11 +11,39 @@ static diag_style style = {nullptr, "warning: ", "error: ", "fatal: "};  // null
 
 void set_diag_style(const diag_style& s) { style = s; }
 
+// Writes the len bytes of text with every control byte as \xHH, so that bytes of a
+// kit or side file cannot act on the terminal; bytes of 0x80 and above may be UTF-8.
+static void put_escaped(FILE* out, const char* text, size_t len)
+{
+    size_t plain = 0;
+    for (size_t n = 0; n < len; n++) {
+        unsigned char c = static_cast<unsigned char>(text[n]);
+        if (c >= 0x20 && c != 0x7F)
+            continue;
+        std::fwrite(text + plain, 1, n - plain, out);
+        std::fprintf(out, "\\x%02X", c);
+        plain = n + 1;
+    }
+    std::fwrite(text + plain, 1, len - plain, out);
+}
+
+// The message is formatted whole first: a "%c" of a NUL byte is part of it.
 static void report(const char* prefix, const char* format, va_list args)
 {
     FILE* out = style.stream ? style.stream : stdout;
+    char small[256];
+    va_list again;
+    va_copy(again, args);
+    int len = std::vsnprintf(small, sizeof small, format, args);
     std::fputs(prefix, out);
-    std::vfprintf(out, format, args);
+    if (len >= int(sizeof small)) {
+        std::string big(size_t(len) + 1, '\0');
+        std::vsnprintf(&big[0], big.size(), format, again);
+        put_escaped(out, big.data(), size_t(len));
+    } else if (len > 0) {
+        put_escaped(out, small, size_t(len));
+    }
+    va_end(again);
     std::fputc('\n', out);
 }
 

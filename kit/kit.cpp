@@ -15,6 +15,7 @@ kit_t::kit_t()
     output_patch = uchar_err;
     transpose = transp_fine = 0;
     lineno = 0;
+    block_nul = line_nul = line_endless = string_cut = false;
     eofp = eof_ok = 0;
     outpatch_file = nullptr;
     inh = nullptr;

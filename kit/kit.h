@@ -22,6 +22,9 @@ const int name_len = name_bytes + 1;  // kit name: 10 characters and a terminato
 const int single_name_len = 11;  // characters of a single name that a singles file keeps
 const int string_len = 128;  // a string value: 127 characters and a terminator
 const size_t inbufsize = 1 << 16;  // block size for reading the kit file
+// Bytes of a line after a NUL byte that are read in search of its line feed; past
+// them the kit file is no text (a device such as /dev/zero never ends its line).
+const size_t nul_tail_max = size_t(1) << 30;
 
 // The identifiers of the kit file; the order indexes identif_str, identif_type and
 // identif_bounds. key_id to channel_id are also the fields of a field record, in order.
@@ -121,6 +124,10 @@ public:
     size_t in_pos;
     size_t in_len;
     int lineno;
+    bool block_nul;       // the block read holds a NUL byte
+    bool line_nul;        // the line last read held a NUL byte
+    bool line_endless;    // ... and ran on for nul_tail_max bytes without a line feed
+    bool string_cut;      // the string last read was too long and has been cut
     int eofp;
     int eof_ok;
     int key_oct;
@@ -184,7 +191,9 @@ private:
     bool read_physical_line();
     bool line_in_block();
     bool line_across_blocks();
-    int number_after(const char* text);
+    void gather(const char* start, size_t take, size_t& len);
+    int number_after(const char* text, const char*& unused);
+    void report_unused(const char* unused, int word_line);
     void store_key();
     int find_free_key();
     void read_field_record();

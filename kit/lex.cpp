@@ -20,9 +20,17 @@ static void reserve_line(char*& line, size_t& cap, size_t need)
     line = static_cast<char*>(myrealloc(line, cap));
 }
 
+// Whether the len bytes at text hold a NUL byte, given where their comment starts:
+// the comment search stops at a NUL, so only a comment can hide one.
+static bool holds_nul(const char* text, size_t keep, size_t len)
+{
+    return keep < len && (text[keep] == '\0' || std::memchr(text + keep, '\0', len - keep));
+}
+
 // Puts the len bytes of a line at text into line, without its comment, and
-// terminates it; text may be line itself. Inline: it runs for every line.
-static inline void keep_before_comment(char*& line, size_t& line_cap, const char* text, size_t len)
+// terminates it; text may be line itself. Returns how many bytes were kept.
+// Inline: it runs for every line.
+static inline size_t keep_before_comment(char*& line, size_t& line_cap, const char* text, size_t len)
 {
     size_t keep = comment_start(text, len);
     if (text != line) {
@@ -30,10 +38,12 @@ static inline void keep_before_comment(char*& line, size_t& line_cap, const char
         std::memcpy(line, text, keep);
     }
     line[keep] = '\0';
+    return keep;
 }
 
 // Most lines lie whole in the block read: only their text before the comment is
-// copied, so a comment line costs no copy and no second scan.
+// copied, so a comment line costs no copy and no second scan. Its comment is only
+// searched for a NUL byte when the block holds one.
 bool kit_t::line_in_block()
 {
     const char* start = inbuf + in_pos;
@@ -42,37 +52,58 @@ bool kit_t::line_in_block()
     if (!nl)
         return false;
     size_t take = size_t(nl - start) + 1;
-    keep_before_comment(line, line_cap, start, take);
+    size_t keep = keep_before_comment(line, line_cap, start, take);
+    line_nul = block_nul && holds_nul(start, keep, take);
     in_pos += take;
     return true;
 }
 
+// Appends the take bytes at start to the len bytes gathered in line, up to a NUL
+// byte: what follows a NUL is never kept, so an endless line of them costs nothing.
+void kit_t::gather(const char* start, size_t take, size_t& len)
+{
+    if (line_nul)
+        return;
+    const char* nul = static_cast<const char*>(std::memchr(start, '\0', take));
+    size_t keep = nul ? size_t(nul - start) : take;
+    reserve_line(line, line_cap, len + keep + 1);
+    std::memcpy(line + len, start, keep);
+    len += keep;
+    line_nul = nul != nullptr;
+}
+
 // A line that runs past the block is gathered whole, block by block; its comment
-// can start in any block, so it is cut once the line is complete.
+// can start in any block, so it is cut once the line is complete. A line that holds
+// a NUL byte and runs on for nul_tail_max bytes without a line feed is given up.
 bool kit_t::line_across_blocks()
 {
     size_t len = 0;
+    size_t consumed = 0;
+    line_nul = line_endless = false;
     for (;;) {
         if (in_pos == in_len) {
             in_len = std::fread(inbuf, 1, inbufsize, inh);
             in_pos = 0;
             if (in_len == 0)
                 break;
+            block_nul = std::memchr(inbuf, '\0', in_len) != nullptr;
         }
         const char* start = inbuf + in_pos;
         size_t avail = in_len - in_pos;
         const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = nl ? size_t(nl - start) + 1 : avail;
-        reserve_line(line, line_cap, len + take + 1);
-        std::memcpy(line + len, start, take);
-        len += take;
+        gather(start, take, len);
         in_pos += take;
+        consumed += take;
         if (nl)
             break;
+        line_endless = line_nul && consumed > nul_tail_max;
+        if (line_endless)
+            break;
     }
-    if (len == 0)
+    if (consumed == 0)
         return false;
-    keep_before_comment(line, line_cap, line, len);  // a NUL byte inside the line ends it early
+    keep_before_comment(line, line_cap, line, len);  // gather has seen every byte, a NUL byte in the comment too
     return true;
 }
 
@@ -82,6 +113,7 @@ bool kit_t::line_across_blocks()
 bool kit_t::read_physical_line() { return line_in_block() || line_across_blocks(); }
 
 // The end of the kit file is fatal unless the body has opened a permission.
+// A line with a NUL byte is reported before anything on it is lexed.
 void kit_t::getline()
 {
     eofp = read_physical_line() ? 0 : 1;
@@ -92,6 +124,14 @@ void kit_t::getline()
     if (lineno < INT_MAX)
         lineno++;
     curr = line;
+    if (lineno == 1 && byte_order_mark(line))
+        curr += mark_len;
+    if (eofp)
+        return;
+    if (line_nul)
+        warn("line %d: text after a NUL byte is ignored.", lineno);
+    if (line_endless)
+        fatal("line %d: line too long.", lineno);
 }
 
 void kit_t::skipwhite()
@@ -161,7 +201,8 @@ int kit_t::lex_string(char* dest)
     }
     size_t n = size_t(curr - start);
     curr++;
-    if (n > size_t(string_len - 1)) {
+    string_cut = n > size_t(string_len - 1);
+    if (string_cut) {
         error("line %d: string too long.", lineno);
         n = string_len - 1;
     }
@@ -183,12 +224,23 @@ int kit_t::lex_int()
 }
 
 // A number inside a word, or else the integer token after it; int_err if neither.
-int kit_t::number_after(const char* text)
+// unused is set to what the lexer leaves of the word: what follows a number that
+// begins at text, or all of text when none does.
+int kit_t::number_after(const char* text, const char*& unused)
 {
     int value;
-    if (scan_int(text, int16_min, int16_max, value, nullptr))
+    if (scan_int(text, int16_min, int16_max, value, &unused))
         return value;
+    unused = text;
     return lex_int();
+}
+
+// Tells about the characters a lexer left unused of the word in wordbuf, read on
+// line word_line; the value read stays as it is.
+void kit_t::report_unused(const char* unused, int word_line)
+{
+    if (*unused)
+        warn("line %d: ignored \"%s\" in \"%s\".", word_line, unused, wordbuf);
 }
 
 // A note: letter, optional "#" or "b", optional octave. An explicit octave becomes
@@ -207,7 +259,9 @@ int kit_t::lex_note(int& default_oct)
             rest = word + 2;
         }
     }
-    int octave = number_after(rest);
+    int word_line = lineno;
+    const char* unused;
+    int octave = number_after(rest, unused);
     if (octave == int_err)
         octave = default_oct;
     else
@@ -218,6 +272,8 @@ int kit_t::lex_note(int& default_oct)
         return int_err;
     }
     int note = 12 * octave + pitchclass[letter - 'A'] + accidental + 24;
+    if (note >= 0 && note <= 127)
+        report_unused(unused, word_line);
     return int_range(note, 0, 127, lineno);
 }
 
@@ -241,9 +297,13 @@ int kit_t::lex_indi_out()
     if (upper(*curr) != 'I')
         return int_err;
     const char* word = lex_word();
-    int iout = number_after(word + 1);
+    int word_line = lineno;
+    const char* unused;
+    int iout = number_after(word + 1, unused);
     if (iout == int_err || iout < 1 || iout > 6)
         error("line %d: bogus individual output.", lineno);
+    else
+        report_unused(unused, word_line);
     return indi_base + iout;
 }
 
@@ -256,7 +316,11 @@ int kit_t::lex_single()
     char bank = upper(word[0]);
     if (bank < 'A' || bank > 'D')
         return int_err;
-    int pos = number_after(word + 1);
+    int word_line = lineno;
+    const char* unused;
+    int pos = number_after(word + 1, unused);
+    if (pos >= 1 && pos <= 16)
+        report_unused(unused, word_line);
     int_range(pos, 1, 16, lineno);
     return (bank - 'A') * 16 + pos;
 }

@@ -7,8 +7,9 @@
 // Ends at "keys:" exactly; the end of the file before it is fatal.
 void kit_t::parse_header() { run_statements("keys:", &kit_t::hdr_exec); }
 
-// The name keeps its first 10 characters. A byte of 128 or more would be a
-// status byte inside the sysex message, so such a name is refused.
+// The name keeps its first 10 characters; the cut is told unless the string itself
+// was already reported as too long. A byte of 128 or more would be a status byte
+// inside the sysex message, so such a name is refused.
 void kit_t::set_name(const char* text)
 {
     for (const char* p = text; *p; p++)
@@ -17,10 +18,13 @@ void kit_t::set_name(const char* text)
             return;
         }
     size_t n = std::strlen(text);
-    if (n > size_t(name_bytes))
+    bool cut = n > size_t(name_bytes);
+    if (cut)
         n = name_bytes;
     std::memcpy(name, text, n);
     name[n] = '\0';
+    if (cut && !string_cut)
+        warn("line %d: kit name cut to 10 characters.", lineno);
 }
 
 // Out-of-range values are reported and stored; the run then writes no dump.

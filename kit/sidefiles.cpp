@@ -1,25 +1,73 @@
 // The output-patch file and the singles file: names for destinations and singles.
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <string>
 
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
-// Reads one whole line, whatever its length, without its line end.
-// Returns false when the file has ended before any character.
-static bool read_side_line(FILE* f, std::string& text)
+const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
+
+// A side file read line by line in bounded memory: however long a line is, only
+// its first side_line_max characters are kept. A byte order mark before the first
+// line is no part of it. The file is closed with it, also when an error ends the run.
+class side_lines {
+public:
+    explicit side_lines(FILE* f) : f(f) {}
+    ~side_lines() { std::fclose(f); }
+    side_lines(const side_lines&) = delete;
+    side_lines& operator=(const side_lines&) = delete;
+    // Reads the next line into text without its line feed; false when the file has
+    // ended before any character. too_long tells a line longer than side_line_max.
+    bool next();
+    // Reads on to the end: whether a later line holds text, its comment and white
+    // space cut. Of a line too long to keep, only the kept part can show a comment.
+    bool text_follows();
+    char text[side_line_max + 2];
+    bool too_long = false;
+    int number = 0;  // the number of the line in text
+
+private:
+    FILE* f;
+};
+
+bool side_lines::next()
 {
-    text.clear();
+    size_t n = 0;
+    bool mark_possible = number == 0;
     int c;
-    while ((c = std::getc(f)) != EOF) {
-        if (c == '\n')
-            return true;
-        text += char(c);
+    while ((c = std::getc(f)) != EOF && c != '\n') {
+        if (n <= side_line_max)
+            text[n++] = char(c);
+        if (mark_possible && n == mark_len) {
+            mark_possible = false;
+            text[n] = '\0';
+            if (byte_order_mark(text))
+                n = 0;
+        }
     }
-    return !text.empty();
+    too_long = n > side_line_max;
+    text[too_long ? side_line_max : n] = '\0';
+    if (c == EOF && n == 0)
+        return false;
+    number++;
+    return true;
+}
+
+bool side_lines::text_follows()
+{
+    while (next()) {
+        size_t len = std::strlen(text);
+        size_t keep = comment_start(text, len);
+        for (size_t n = 0; n < keep; n++)
+            if (!char_white(text[n]))
+                return true;
+        if (too_long && keep == len)
+            return true;
+    }
+    return false;
 }
 
 // The destination text of a stereo position: the sign is always written.
@@ -65,24 +113,29 @@ void kit_t::read_outpatch(int out)
         warn("can't open output-patch file.");
         return;
     }
-    std::string text;
+    side_lines lines(f);
     for (int n = 1; n <= num_chans; n++) {
-        if (!read_side_line(f, text)) {
+        if (!lines.next()) {
             warn("expected 8 lines in %s; found %d.", shortname, n - 1);
             break;
         }
         char dest[16];
-        if (outpatch_line(&text[0], shortname, n, dest, sizeof dest))
+        if (lines.too_long)
+            error("%s line %d: line too long.", shortname, n);
+        else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest))
             chan_dests->add_string(dest, n - 1);
     }
-    std::fclose(f);
+    if (lines.number == num_chans && lines.text_follows())
+        warn("%s has text after line 8; it is ignored.", shortname);
 }
 
-// Line n of the singles file names single n.
+static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
+
+// Line n of the singles file names single n. The dictionary is released when an
+// error ends the run before it is handed over.
 string_dict* read_singles_file(const char* filename)
 {
-    // Owned here until returned: a report may end an in-process run on the way.
-    std::unique_ptr<string_dict> names(new string_dict(num_singles, single_name_len));
+    std::unique_ptr<string_dict> names(no_singles());
     char full[namelen];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
@@ -93,28 +146,38 @@ string_dict* read_singles_file(const char* filename)
         error("can't open singles file \"%s\".", full);
         return names.release();
     }
-    std::string text;
+    side_lines lines(f);
     for (int n = 1; n <= num_singles; n++) {
-        if (!read_side_line(f, text)) {
+        if (!lines.next()) {
             warn("expected 64 lines in singles file; found %d.", n - 1);
             break;
         }
-        strip_comment(&text[0]);
-        strip_leadwhite(&text[0]);
-        strip_trailwhite(&text[0]);
-        names->add_string(text.c_str(), n);
+        if (lines.too_long) {
+            error("singles file line %d: line too long.", n);
+            lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
+        }
+        strip_comment(lines.text);
+        strip_leadwhite(lines.text);
+        strip_trailwhite(lines.text);
+        names->add_string(lines.text, n);
     }
-    std::fclose(f);
+    if (lines.number == num_singles && lines.text_follows())
+        warn("singles file has text after line 64; it is ignored.");
     return names.release();
 }
 
+// A singles name that could lead out of the data directory is not opened; the
+// kit then has no single names.
 void kit_t::read_singles(const char* filename)
 {
-    // Read first: an in-process run may end inside the reading, and the kit must not
-    // be left holding a deleted dictionary then.
-    string_dict* names = read_singles_file(filename);
     delete single_names;
-    single_names = names;
+    single_names = nullptr;  // the errors below may end the run, which releases the kit
+    if (outside_dir(filename)) {
+        error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
+        single_names = no_singles();
+        return;
+    }
+    single_names = read_singles_file(filename);
 }
 
 // chandest is a stereo position, or above indi_base for an individual output.

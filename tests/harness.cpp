@@ -78,6 +78,15 @@ static void drain(int outfd, int errfd, std::string& out, std::string& err)
     }
 }
 
+// Sets a resource limit of the child, when one is asked for (value >= 0).
+static void limit(int resource, long value)
+{
+    if (value < 0)
+        return;
+    rlimit lim = {rlim_t(value), rlim_t(value)};
+    setrlimit(resource, &lim);
+}
+
 [[noreturn]] static void exec_child(const run_spec& spec, const std::string& dir, int outfd, int errfd)
 {
     dup2(outfd, 1);
@@ -89,10 +98,8 @@ static void drain(int outfd, int errfd, std::string& out, std::string& err)
     }
     if (chdir(dir.c_str()) != 0)
         _exit(126);
-    if (spec.fsize_limit >= 0) {
-        rlimit lim = {rlim_t(spec.fsize_limit), rlim_t(spec.fsize_limit)};
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
+    limit(RLIMIT_FSIZE, spec.fsize_limit);
+    limit(RLIMIT_AS, spec.as_limit);
     alarm(unsigned(spec.timeout_s));
     std::vector<std::string> envs;
     for (const auto& kv : spec.env)

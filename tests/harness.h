@@ -18,6 +18,7 @@ struct run_spec {
     std::function<void(const std::string& dir)> setup;  // runs after files are written
     std::function<void(const std::string& dir)> inspect;  // runs after zeb ended, before cleanup
     long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
+    long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0
     int timeout_s = 60;
     std::string stdout_path = "";                       // standard output to this file, not captured
 };

@@ -64,7 +64,6 @@ TEST(Header, StatementsSetTheirDumpFields)
         {"volume = 100;", with([](dump_fields&) {})},
         {"transpose = -115; transpose = 115; transfine = -100; transfine = 100;",
          with([](dump_fields&) {})},
-        {"name = \"Disco Kit 12\";", with([](dump_fields& f) { f.name = "Disco Kit "; })},
         {"name = \"0123456789\";", with([](dump_fields& f) { f.name = "0123456789"; })},
         {"name = \"first\"; name = \"second\";", with([](dump_fields& f) { f.name = "second"; })},
         {"output = 16;", with([](dump_fields& f) { f.outpatch = 15; })},

@@ -226,9 +226,10 @@ TEST(Robust, BinaryAndNulBytes)
     const fault_case cases[] = {
         // A NUL byte ends its line: the volume after it is never read.
         {"NUL after a statement", kit_text(header + nul + " \xff volume = 0;\nkeys:\nC1 1 C3 0 100 A;\n"),
-         assigned_1 + tagline_text, 0, base_fields()},
+         "warning: line 1: text after a NUL byte is ignored.\n" + assigned_1 + tagline_text, 0, base_fields()},
         {"NUL inside the name",
          kit_text("name = \"rob" + nul + "ust\"; MIDI-channel = 10; patchnum = 3; output = 1;\nkeys:\nC1 1 C3 0 100 A;\n"),
+         "warning: line 1: text after a NUL byte is ignored.\n"
          "error: line 1: missing closing quote.\nerror: line 3: malformed value.\n"
          "fatal: line 3: unexpected end-of-file.\n",
          1, {}},

@@ -122,6 +122,7 @@ TEST(OutputPatch, LinesAndLookups)
          "", 7},
         {"ninth and later lines are never read",
          {{"output03.dat", "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n-1\nnonsense\n"}}, "-1",
+         "warning: output03.dat has text after line 8; it is ignored.\n"
          "error: destination not in output patch: \"-1\".\n", -1},
         {"a repeated destination finds the lower channel",
          {{"output03.dat", "-7\n+3\n0\n3\n7\nI1\nI2\nI3\n"}}, "+3", "", 1},
@@ -202,6 +203,7 @@ TEST(Singles, FilesAndLookups)
         {"20 lines", with({{"drums.dat", singles_lines(20)}}), "\"S20\"",
          "warning: expected 64 lines in singles file; found 20.\n", 20, head},
         {"lines after the 64th are never read", with({{"drums.dat", singles_lines(70)}}), "\"S65\"",
+         "warning: singles file has text after line 64; it is ignored.\n"
          "error: unknown single name: \"S65\".\n", -1, head},
         {"comment and empty lines take their numbers",
          with({{"drums.dat", "Kick\n// nothing\n\nSnare\n" + singles_lines(60)}}), "\"Snare\"",

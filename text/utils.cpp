@@ -1,5 +1,6 @@
 #include "text/utils.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,10 @@ FILE* open_text_file(const char* name)
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec))
         return nullptr;
-    return std::fopen(name, "r");
+    FILE* f = std::fopen(name, "r");
+    if (!f && errno == ENOMEM)
+        out_of_memory();  // no memory is no missing file
+    return f;
 }
 
 // Every double quote toggles the string state; there is no escape character.
@@ -116,6 +120,21 @@ void strip_trailwhite(char* line)
 int strstart(const char* str, const char* find)
 {
     return std::strncmp(str, find, std::strlen(find)) == 0;
+}
+
+bool outside_dir(const char* name)
+{
+    if (name[0] == '/')
+        return true;
+    for (const char* part = name;; part++) {
+        const char* end = std::strchr(part, '/');
+        size_t len = end ? size_t(end - part) : std::strlen(part);
+        if (len == 2 && part[0] == '.' && part[1] == '.')
+            return true;
+        if (!end)
+            return false;
+        part = end;
+    }
 }
 
 // dest = prefix + str, cut so that dest holds at most len - 1 characters.

@@ -48,6 +48,13 @@ void strip_comment(char* line);
 void strip_leadwhite(char* line);
 void strip_trailwhite(char* line);
 int strstart(const char* str, const char* find);
+// Whether text begins with the UTF-8 byte order mark (EF BB BF) that some editors
+// write at the start of a file; it is no part of the file's text.
+const size_t mark_len = 3;
+inline bool byte_order_mark(const char* text) { return strstart(text, "\xEF\xBB\xBF"); }
+// Whether a relative file name leads out of its directory: it begins with "/" or
+// has a ".." component.
+bool outside_dir(const char* name);
 void str_prefix(char* dest, const char* prefix, const char* str, int len);
 int str_index(int listlen, const char* const* strlist, const char* find, int err);
 void bytefill(void* dest, int size, char fill);

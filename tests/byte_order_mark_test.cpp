@@ -1,0 +1,85 @@
+// A UTF-8 byte order mark at the very start of a kit file, a singles file or an
+// output-patch file is no part of its text; the line it stands on is still line 1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dump.h"
+#include "harness.h"
+
+namespace {
+
+const std::string mark = "\xEF\xBB\xBF";
+const std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1; singles = \"drums\";\n"
+                        "keys:\n"
+                        "{ key = C1; single = \"S2\"; channel = -3; }\n";
+const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
+
+std::string singles_lines()
+{
+    std::string text;
+    for (int n = 1; n <= 64; n++)
+        text += "S" + std::to_string(n) + "\n";
+    return text;
+}
+
+run_result convert(const std::string& kit_text, const std::string& singles, const std::string& out)
+{
+    run_spec spec;
+    spec.args = {"kit", "k"};
+    spec.files = {{"k.kit", kit_text}, {"drums.dat", singles}, {"output01.dat", out}};
+    spec.output = "k.bin";
+    return run_zeb(spec);
+}
+
+}  // namespace
+
+TEST(ByteOrderMark, IsSkippedAtTheStartOfEachKindOfFile)
+{
+    run_result plain = convert(kit, singles_lines(), outpatch);
+    ASSERT_EQ(plain.out, std::string("1 of 88 keys assigned.\n") + tagline_text);
+    ASSERT_TRUE(plain.dump);
+    dump_fields f;
+    f.name = "k";
+    f.keys[36] = key(2, 1);
+    EXPECT_EQ(dump_diff(make_dump(f), *plain.dump), "");
+
+    struct row {
+        const char* what;
+        std::string kit, singles, outpatch;
+    };
+    const row rows[] = {
+        {"kit file", mark + kit, singles_lines(), outpatch},
+        {"singles file", kit, mark + singles_lines(), outpatch},
+        {"output-patch file", kit, singles_lines(), mark + outpatch},
+        {"all three", mark + kit, mark + singles_lines(), mark + outpatch},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        run_result r = convert(c.kit, c.singles, c.outpatch);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(dump_diff(*plain.dump, *r.dump), "");
+    }
+}
+
+// The mark takes no line: what follows it keeps its line number. Elsewhere than at
+// the very start the three bytes are text like any other.
+TEST(ByteOrderMark, KeepsLineNumbersAndCountsOnlyAtTheStart)
+{
+    const std::string error_on_3 = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n"
+                                   "keys:\n"
+                                   "{ key = C1; single = 1; level = 101; }\n";
+    run_result r = convert(mark + error_on_3, singles_lines(), outpatch);
+    EXPECT_EQ(r.out, "error: line 3: value out of range (0 to 100).\n1 of 88 keys assigned.\n");
+    EXPECT_EQ(r.status, 1);
+
+    run_result second = convert("volume = 90;\n" + mark + kit, singles_lines(), outpatch);
+    EXPECT_EQ(second.out, "error: line 2: unknown identifier.\n1 of 88 keys assigned.\nerror: kit needs a name.\n");
+
+    run_result only_mark = convert(kit, mark, outpatch);
+    EXPECT_EQ(only_mark.out,
+              "warning: expected 64 lines in singles file; found 0.\nerror: unknown single name: \"S2\".\n"
+              "1 of 88 keys assigned.\n");
+}
