@@ -13,6 +13,9 @@ class string_dict;
 // from the start of the file's MIDI bytes.
 bool check_dump(const char* file, const sysex_msg& msg);
 
+// True when text can stand between the quotes of a kit-file string and reads back as itself.
+bool kit_string_ok(const char* text);
+
 // The singles file a kit file names, as written after "singles =", and its names.
 struct kit_singles {
     const char* file;
