@@ -100,7 +100,7 @@ static void drain(int outfd, int errfd, std::string& out, std::string& err)
     for (auto& e : envs)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    execve(ZEB_BINARY, argv.data(), envp.data());
+    execve(spec.program, argv.data(), envp.data());
     _exit(127);
 }
 
