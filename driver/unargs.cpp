@@ -217,7 +217,7 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
     const char* shown = shown_name(input);
     bool dir = target && !is_stdio(target) && is_dir_arg(target);
     bool to_stdout = target ? is_stdio(target) : is_stdio(input);
-    if (dumps.size() > 1 && !dir) {
+    if (dumps.size() > 1 && !dir && (target || to_stdout)) {
         if (to_stdout)
             error("%s: %zu kit dumps cannot go to standard output; name a directory.", shown, dumps.size());
         else
