@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets with clang (libFuzzer, AddressSanitizer and
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time.
 # Usage: fuzz/run.sh [seconds per target, default 90]
 # Any crash, sanitizer report, leak or timeout fails the script; the input that
@@ -14,10 +14,12 @@ mkdir -p "$out/obj"
 flags=(-std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -I.
        -fsanitize=address,undefined -fno-sanitize-recover=all
        -DZEB_EXAMPLES_DIR="\"$PWD/examples\"" -DZEB_FUZZ_DIR="\"$PWD/fuzz\"")
-# Every program source but the real exit and main: fuzz_run.cpp brings its own exit.
-sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp text/utils.cpp text/strdict.cpp
+# Every program source but the real exit and the mains: fuzz_run.cpp brings its own exit.
+sources=(driver/setup.cpp driver/args.cpp driver/errors.cpp driver/usage.cpp driver/unargs.cpp
+         text/utils.cpp text/strdict.cpp text/replace.cpp
          kit/kit.cpp kit/sidefiles.cpp kit/lex.cpp kit/assign.cpp kit/parsehed.cpp
-         kit/parsebod.cpp kit/globals.cpp kit/sysex.cpp fuzz/fuzz_run.cpp)
+         kit/parsebod.cpp kit/globals.cpp kit/layout.cpp kit/sysex.cpp
+         kit/midiread.cpp kit/decode.cpp fuzz/fuzz_run.cpp)
 objs=()
 for src in "${sources[@]}"; do
     obj="$out/obj/$(echo "$src" | tr / _).o"
@@ -26,7 +28,7 @@ for src in "${sources[@]}"; do
 done
 
 status=0
-for target in kit_fuzz sidefiles_fuzz; do
+for target in kit_fuzz sidefiles_fuzz unzeb_fuzz; do
     "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${objs[@]}" -o "$out/$target"
     corpus="$out/corpus-$target"  # new inputs go here; the committed seeds stay as they are
     mkdir -p "$corpus"
