@@ -77,20 +77,23 @@ void kit_t::read_outpatch(int out)
     std::fclose(f);
 }
 
-// Line n of the singles file names single n.
+static string_dict* new_singles() { return new string_dict(num_singles, single_name_len); }
+
+// Line n of the singles file names single n. The dictionary is made only after an
+// error, which may end the run, so that none is left behind.
 string_dict* read_singles_file(const char* filename)
 {
-    string_dict* names = new string_dict(num_singles, single_name_len);
     char full[namelen];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
-        return names;
+        return new_singles();
     }
     FILE* f = open_text_file(full);
     if (!f) {
         error("can't open singles file \"%s\".", full);
-        return names;
+        return new_singles();
     }
+    string_dict* names = new_singles();
     std::string text;
     for (int n = 1; n <= num_singles; n++) {
         if (!read_side_line(f, text)) {
@@ -106,10 +109,13 @@ string_dict* read_singles_file(const char* filename)
     return names;
 }
 
+// The old names go only once the new ones are read: reading may end the run, and the
+// kit must not be left holding names already freed.
 void kit_t::read_singles(const char* filename)
 {
+    string_dict* names = read_singles_file(filename);
     delete single_names;
-    single_names = read_singles_file(filename);
+    single_names = names;
 }
 
 // chandest is a stereo position, or above indi_base for an individual output.
