@@ -46,53 +46,41 @@ std::vector<uchar> to_vector(const bytes& b) { return std::vector<uchar>(b.begin
 
 }  // namespace
 
-TEST(ReadMidi, ReadsBinaryAndHexText)
+// A row reads as bytes, or, with a bad line other than 0, fails naming that line.
+TEST(ReadMidi, ReadsBinaryAndHexTextAndNamesTheLineOfBadHex)
 {
     struct row {
         const char* name;
         std::string input;
         std::vector<uchar> bytes;
+        int bad_line;
     };
     const std::vector<row> rows = {
-        {"binary", "\xF0\x40\x00\xF7"s, {0xF0, 0x40, 0x00, 0xF7}},
-        {"binary with NUL and hex-digit bytes after the first", "\xF0\x00" "AB\n"s, {0xF0, 0x00, 'A', 'B', '\n'}},
-        {"binary after white space keeps the white space", " \n\x90"s, {' ', '\n', 0x90}},
-        {"white space only is no hex text", " \t\n", {' ', '\t', '\n'}},
-        {"hex, spaced", "F0 40 00 F7", {0xF0, 0x40, 0x00, 0xF7}},
-        {"hex, unspaced", "f040a0F7", {0xF0, 0x40, 0xA0, 0xF7}},
-        {"hex, lines and tabs, CRLF", "  \r\nF0\t40\r\n00 f7\r\n", {0xF0, 0x40, 0x00, 0xF7}},
-        {"hex, one message a line, as mido writes it", "F0 40 F7\n90 3C 40\n", {0xF0, 0x40, 0xF7, 0x90, 0x3C, 0x40}},
-        {"hex, leading digit", "7F", {0x7F}},
+        {"binary", "\xF0\x40\x00\xF7"s, {0xF0, 0x40, 0x00, 0xF7}, 0},
+        {"binary with NUL and hex-digit bytes after the first", "\xF0\x00" "AB\n"s, {0xF0, 0x00, 'A', 'B', '\n'}, 0},
+        {"binary after white space keeps the white space", " \n\x90"s, {' ', '\n', 0x90}, 0},
+        {"white space only is no hex text", " \t\n", {' ', '\t', '\n'}, 0},
+        {"hex, spaced", "F0 40 00 F7", {0xF0, 0x40, 0x00, 0xF7}, 0},
+        {"hex, unspaced", "f040a0F7", {0xF0, 0x40, 0xA0, 0xF7}, 0},
+        {"hex, lines and tabs, CRLF", "  \r\nF0\t40\r\n00 f7\r\n", {0xF0, 0x40, 0x00, 0xF7}, 0},
+        {"hex, one message a line, as mido writes it", "F0 40 F7\n90 3C 40\n", {0xF0, 0x40, 0xF7, 0x90, 0x3C, 0x40}, 0},
+        {"hex, leading digit", "7F", {0x7F}, 0},
+        {"hex, letter beyond F", "F0 40\n00 G0\nF7\n", {}, 2},
+        {"hex, lone digit before white space", "F0 4 00\n", {}, 1},
+        {"hex, lone digit at the end", "F0\n\n\n7", {}, 4},
+        {"hex, prefix 0x", "0xF0", {}, 1},
+        {"hex, comma", "F0,40", {}, 1},
+        {"hex, NUL byte", "F0\n40\0"s, {}, 2},
+        {"hex, byte 0xF0", "F0\n\xF0"s, {}, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         read_result got = read_text(r.input);
-        EXPECT_TRUE(got.ok);
-        EXPECT_EQ(got.bytes, r.bytes);
-    }
-}
-
-TEST(ReadMidi, HexTextHoldingAnythingButPairsNamesItsLine)
-{
-    struct row {
-        const char* name;
-        std::string input;
-        int line;
-    };
-    const std::vector<row> rows = {
-        {"letter beyond F", "F0 40\n00 G0\nF7\n", 2},
-        {"lone digit before white space", "F0 4 00\n", 1},
-        {"lone digit at the end", "F0\n\n\n7", 4},
-        {"prefix 0x", "0xF0", 1},
-        {"comma", "F0,40", 1},
-        {"NUL byte", "F0\n40\0"s, 2},
-        {"byte 0xF0 in hex text", "F0\n\xF0"s, 2},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        read_result got = read_text(r.input);
-        EXPECT_FALSE(got.ok);
-        EXPECT_EQ(got.bad_line, r.line);
+        EXPECT_EQ(got.ok, r.bad_line == 0);
+        if (got.ok)
+            EXPECT_EQ(got.bytes, r.bytes);
+        else
+            EXPECT_EQ(got.bad_line, r.bad_line);
     }
 }
 
