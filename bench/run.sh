@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark: builds zeb in Release and measures start-up, throughput, growth and
-# peak memory, each as a ratio against a baseline run in the same session.
+# Benchmark: builds zeb and unzeb in Release and measures start-up, throughput, growth
+# and peak memory, each as a ratio against a baseline run in the same session.
 # Usage: bash bench/run.sh [runs]   (runs: start-up repetitions, default 101)
 # Everything it makes lies in bench/out.
 set -euo pipefail
@@ -13,8 +13,9 @@ big_runs=5
 mkdir -p "$out"
 
 cmake -S "$root" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DZEB_TESTS=OFF >/dev/null
-cmake --build "$out/build" --target zeb -j2 >/dev/null
+cmake --build "$out/build" --target zeb unzeb -j2 >/dev/null
 zeb=$out/build/zeb
+unzeb=$out/build/unzeb
 # Static, so that its own resident set lies below that of what it measures.
 cc -O2 -Wall -Wextra -static -o "$out/runner" "$here/runner.c"
 cc -O2 -o "$out/empty" "$here/empty.c"  # dynamically linked, the ordinary way
@@ -52,6 +53,25 @@ printf "  %-34s %8s ms  %6s KB  ratio %s (target <= 1.2)\n" "zeb, new output fil
 printf "  %-34s %8s ms  %6s KB  ratio %s (empty: %s ms)\n" "zeb, replacing the output file" \
   "$(field "${repl[1]}" 1)" "$(field "${repl[1]}" 3)" "$(ratio "$(field "${repl[1]}" 1)" "$(field "${repl[0]}" 1)")" \
   "$(field "${repl[0]}" 1)"
+
+echo
+echo "unzeb start-up: median of $runs runs, reading back disco.syx, the dump of examples/disco.kit"
+# Round robin with zeb's conversion of the same kit, each replacing its output file.
+mapfile -t un < <(./runner "$runs" ./empty ::: "$zeb" kit "$root/examples/disco.kit" disco.syx \
+  ::: "$unzeb" -t disco.syx ::: "$unzeb" disco.syx - ::: "$unzeb" -f disco.syx disco-back.kit)
+mapfile -t un_fresh < <(./runner -f fresh.kit "$runs" ./empty ::: "$unzeb" disco.syx fresh.kit)
+un_row() {
+  printf "  %-34s %8s ms  %6s KB  ratio %s\n" "$1" "$(field "$2" 1)" "$(field "$2" 3)" \
+    "$(ratio "$(field "$2" 1)" "$(field "$3" 1)")"
+}
+printf "  %-34s %8s ms  %6s KB\n" "empty C program" "$(field "${un[0]}" 1)" "$(field "${un[0]}" 3)"
+un_row "zeb, replacing the output file" "${un[1]}" "${un[0]}"
+un_row "unzeb -t (check only)" "${un[2]}" "${un[0]}"
+un_row "unzeb, kit to standard output" "${un[3]}" "${un[0]}"
+un_row "unzeb -f, replacing the kit file" "${un[4]}" "${un[0]}"
+printf "  %-34s %8s ms  %6s KB  ratio %s (empty: %s ms)\n" "unzeb, new kit file" \
+  "$(field "${un_fresh[1]}" 1)" "$(field "${un_fresh[1]}" 3)" \
+  "$(ratio "$(field "${un_fresh[1]}" 1)" "$(field "${un_fresh[0]}" 1)")" "$(field "${un_fresh[0]}" 1)"
 
 echo
 echo "throughput: median of $big_runs runs, against wc -l on the same file"

@@ -143,6 +143,7 @@ public:
 
     void read_kit(const char* infile);
     void write_kit(const char* outfile);
+    int assemble_dump();  // fills buf; returns the number of bytes
     void global_mod();
 
     // Side files (sidefiles.cpp).
@@ -201,7 +202,6 @@ private:
     void set_channel(int value);
     void set_single(const value_t& rhs);
     void set_name(const char* text);
-    int assemble_dump();
     bool key_ok;          // false once a bad key appeared in the record being read
 };
 

@@ -112,7 +112,7 @@ static void limit(int resource, long value)
     for (auto& e : envs)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    execve(ZEB_BINARY, argv.data(), envp.data());
+    execve(spec.program, argv.data(), envp.data());
     _exit(127);
 }
 

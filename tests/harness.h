@@ -11,6 +11,7 @@
 typedef std::vector<unsigned char> bytes;
 
 struct run_spec {
+    const char* program = ZEB_BINARY;                   // the binary run
     std::vector<std::string> args;                      // after the program name
     std::map<std::string, std::string> files;           // path in the temp dir -> contents
     std::map<std::string, std::string> env;             // the whole environment

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix installs exactly zeb, its manual page and the example
-# kits with their side files, and the installed zeb converts every installed example kit
-# into the same dump that the build's zeb makes from the sources.
+# cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages and
+# the example kits with their side files; the installed zeb converts every installed example
+# kit into the same dump that the build's zeb makes from the sources, and the installed unzeb
+# reads that dump back into a kit that converts to the same bytes.
 # Usage: install_test.sh BUILD_DIR ZEB SOURCE_DIR (ZEB: the build's own zeb)
 set -uo pipefail
 build=$(realpath "$1")
@@ -16,15 +17,18 @@ fail() { echo "FAIL: $*"; status=1; }
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
-expected=$({ echo bin/zeb; echo share/man/man1/zeb.1
+expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share/man/man1/unzeb.1
              (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|'); } | sort)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
-[ -x "$prefix/bin/zeb" ] || fail "bin/zeb is not executable"
-cmp -s "$src/zeb.1" "$prefix/share/man/man1/zeb.1" || fail "the installed manual page is not zeb.1"
-found=$(MANPATH="$prefix/share/man" man -w zeb 2>&1)
-[ "$found" = "$prefix/share/man/man1/zeb.1" ] || fail "man -w zeb finds '$found'"
+for prog in zeb unzeb; do
+    [ -x "$prefix/bin/$prog" ] || fail "bin/$prog is not executable"
+    cmp -s "$src/$prog.1" "$prefix/share/man/man1/$prog.1" ||
+        fail "the installed manual page is not $prog.1"
+    found=$(MANPATH="$prefix/share/man" man -w $prog 2>&1)
+    [ "$found" = "$prefix/share/man/man1/$prog.1" ] || fail "man -w $prog finds '$found'"
+done
 
 # Each kit is converted from another directory, its side files found through zeb_dir.
 examples=$prefix/share/zeb/examples
@@ -43,7 +47,12 @@ for kit in "$examples"/*.kit; do
     [ "$(stat -c %s "$tmp/work/$name.bin" 2>/dev/null)" = 462 ] || fail "$name.bin is not 462 bytes"
     cmp -s "$tmp/work/$name.bin" "$tmp/ref/$name.bin" ||
         fail "the installed zeb's $name.bin differs from the build's"
+    out=$(cd "$tmp/work" && env -i "$prefix/bin/unzeb" "$name.bin" "back-$name.kit" 2>&1) ||
+        fail "installed unzeb fails on $name.bin: $out"
+    (cd "$tmp/work" && env -i zeb_dir="$examples/" "$prefix/bin/zeb" kit "back-$name" "back-$name.bin" >/dev/null)
+    cmp -s "$tmp/work/$name.bin" "$tmp/work/back-$name.bin" ||
+        fail "the kit unzeb reads from $name.bin does not convert back to it"
 done
 [ $kits -gt 0 ] || fail "no example kit was installed"
-[ $status -eq 0 ] && echo "installed into a fresh prefix; $kits example kit(s) converted"
+[ $status -eq 0 ] && echo "installed into a fresh prefix; $kits example kit(s) converted and read back"
 exit $status

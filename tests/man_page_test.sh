@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# The manual page renders without a single warning, through groff and through man,
+# Each manual page renders without a single warning, through groff and through man,
 # and shows every section a reader looks for.
-# Usage: man_page_test.sh PAGE
+# Usage: man_page_test.sh PAGE...
 set -euo pipefail
-page=$1
 export LC_ALL=C.UTF-8 MANWIDTH=80
 status=0
-
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || warnings+=" (groff failed)"
-if [ -n "$warnings" ]; then
-    echo "groff warns about $page:"; echo "$warnings"; status=1
-fi
-warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null) || warnings+=" (man failed)"
-if [ -n "$warnings" ]; then
-    echo "man warns about $page:"; echo "$warnings"; status=1
-fi
-
-text=$(man -l "$page" 2>/dev/null) || true
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES "SEE ALSO"; do
-    if ! grep -qx "$section" <<<"$text"; then
-        echo "no section $section in $page"; status=1
+for page in "$@"; do
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || warnings+=" (groff failed)"
+    if [ -n "$warnings" ]; then
+        echo "groff warns about $page:"; echo "$warnings"; status=1
     fi
+    warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null) || warnings+=" (man failed)"
+    if [ -n "$warnings" ]; then
+        echo "man warns about $page:"; echo "$warnings"; status=1
+    fi
+
+    text=$(man -l "$page" 2>/dev/null) || true
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+        if ! grep -qx "$section" <<<"$text"; then
+            echo "no section $section in $page"; status=1
+        fi
+    done
 done
-[ $status -eq 0 ] && echo "$page renders without warnings and has all its sections"
+[ $status -eq 0 ] && echo "$* render without warnings and have all their sections"
 exit $status

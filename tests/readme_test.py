@@ -1,14 +1,15 @@
 """The user's guide cannot drift from the program.
 
-Usage: readme_test.py ZEB SOURCE_DIR
+Usage: readme_test.py ZEB UNZEB SOURCE_DIR
 
 - A fenced block whose info string names a file (```kit first.kit) is written to a work
   directory that also holds the files of examples/; every ```console block is then run
-  there with the built zeb first on PATH: its "$ " lines are the commands, the other lines
-  their expected output, standard output and standard error together.
+  there with the built zeb and unzeb first on PATH: its "$ " lines are the commands, the
+  other lines their expected output, standard output and standard error together.
 - A ```kit block without a file name is a body: after a header that uses the example's
   side files it must convert without a single message.
-- The message table lists exactly the messages of the sources, each with its severity.
+- Each message table lists exactly the messages of its program's sources, each with its
+  severity: unzeb's table those of the sources only unzeb runs, zeb's table all others.
 - Every relative link of the guide names a file of the repository.
 """
 import os
@@ -19,7 +20,7 @@ import sys
 import tempfile
 import unittest
 
-ZEB = SOURCE = None
+ZEB = UNZEB = SOURCE = None
 
 FENCE = re.compile(r"^(\s*)```(.*)$")
 TABLE_ROW = re.compile(r"^\|\s*(warning|error|fatal)\s*\|\s*`([^`]*)`\s*\|")
@@ -29,6 +30,10 @@ SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
 FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
                    'output = 1; singles = "drums";\nkeys:\n')
 TAGLINE = "zeb 0.2: kit files to XD-5 sysex dumps.\n"
+# The sources only unzeb runs; their messages are in unzeb's own table.
+UNZEB_SOURCES = {"driver/unzeb.cpp", "driver/unargs.cpp", "kit/decode.cpp", "kit/midiread.cpp"}
+ZEB_TABLE = "## Every message"
+UNZEB_TABLE = "### unzeb's messages"
 
 
 def read_readme():
@@ -70,16 +75,28 @@ def copy_examples(work):
         shutil.copy(os.path.join(examples, name), work)
 
 
-def source_messages():
+def source_messages(of_unzeb):
+    """The messages of unzeb's own sources, or of all the others."""
     found = set()
     for sub in ("driver", "text", "kit"):
         folder = os.path.join(SOURCE, sub)
         for name in sorted(os.listdir(folder)):
-            if name.endswith(".cpp"):
+            if name.endswith(".cpp") and ((sub + "/" + name) in UNZEB_SOURCES) == of_unzeb:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
                     for fn, text in CALL.findall(f.read()):
                         found.add((SEVERITY[fn], re.sub(r"\\(.)", r"\1", text)))
     return found
+
+
+def table_messages(text, heading):
+    """The (severity, message) rows of the table under heading, up to the next heading
+    of the same or a higher level."""
+    lines = text.splitlines()
+    start = lines.index(heading) + 1
+    level = heading.split()[0]
+    end = next((i for i in range(start, len(lines))
+                if re.match(r"#{1,%d} " % len(level), lines[i])), len(lines))
+    return set(m.groups() for m in map(TABLE_ROW.match, lines[start:end]) if m)
 
 
 class ReadmeExamples(unittest.TestCase):
@@ -95,7 +112,8 @@ class ReadmeExamples(unittest.TestCase):
                 self.assertFalse(os.path.exists(path), name + " would hide another example file")
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(body)
-            env = {"PATH": os.path.dirname(os.path.abspath(ZEB)) + ":/usr/bin:/bin",
+            programs = [os.path.dirname(os.path.abspath(p)) for p in (ZEB, UNZEB)]
+            env = {"PATH": ":".join(programs) + ":/usr/bin:/bin",
                    "HOME": work, "LC_ALL": "C"}
             for body in sessions:
                 commands, expected = console_session(body)
@@ -124,12 +142,18 @@ class ReadmeBodies(unittest.TestCase):
 
 
 class ReadmeMessages(unittest.TestCase):
-    def test_table_lists_every_message_of_the_program(self):
-        table = set(m.groups() for m in map(TABLE_ROW.match, read_readme().splitlines()) if m)
-        sources = source_messages()
-        self.assertGreater(len(sources), 30, "the message scan found too little to be right")
-        self.assertEqual(sorted(sources - table), [], "messages missing from the guide")
+    def check_table(self, heading, of_unzeb, at_least):
+        table = table_messages(read_readme(), heading)
+        sources = source_messages(of_unzeb)
+        self.assertGreater(len(sources), at_least, "the message scan found too little to be right")
+        self.assertEqual(sorted(sources - table), [], "messages missing from " + heading)
         self.assertEqual(sorted(table - sources), [], "messages the program does not print")
+
+    def test_zeb_table_lists_every_message_of_zeb(self):
+        self.check_table(ZEB_TABLE, False, 30)
+
+    def test_unzeb_table_lists_every_message_of_unzeb(self):
+        self.check_table(UNZEB_TABLE, True, 15)
 
 
 class ReadmeLinks(unittest.TestCase):
@@ -144,5 +168,5 @@ class ReadmeLinks(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ZEB, SOURCE = sys.argv[1], sys.argv[2]
+    ZEB, UNZEB, SOURCE = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)

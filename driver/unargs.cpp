@@ -1,0 +1,312 @@
+#include "driver/unargs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/errors.h"
+#include "kit/decode.h"
+#include "kit/kit.h"
+#include "kit/midiread.h"
+#include "text/replace.h"
+#include "text/strdict.h"
+#include "text/utils.h"
+
+static const char* const unzeb_usage =
+    "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
+    "       unzeb -t <sysex file>...\n"
+    "       unzeb -h | --help | --version\n"
+    "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
+    "   -f: replace kit files that exist.\n"
+    "   -s: write singles by their names in the singles file.\n"
+    "   -t: check the dumps and list them; write nothing.\n"
+    "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
+
+[[noreturn]] static void misuse()
+{
+    std::fputs(unzeb_usage, stderr);
+    zeb_exit(2);
+}
+
+namespace {
+
+struct unzeb_opts {
+    bool force = false;
+    bool test = false;
+    const char* singles = nullptr;
+    std::vector<const char*> files;
+};
+
+// One kit file to write, or standard output when name is empty.
+struct kit_out {
+    std::string name;
+    const sysex_msg* dump;
+};
+
+}  // namespace
+
+static bool is_arg(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
+
+// -h, --help and --version stand alone; the other flags may come anywhere.
+static unzeb_opts parse_unzeb_args(int ac, char** av)
+{
+    unzeb_opts o;
+    if (ac == 2 && (is_arg(av[1], "-h") || is_arg(av[1], "--help"))) {
+        std::fputs(unzeb_usage, stdout);
+        zeb_exit(0);
+    }
+    if (ac == 2 && is_arg(av[1], "--version")) {
+        std::puts("unzeb 0.2");
+        zeb_exit(0);
+    }
+    for (int n = 1; n < ac; n++) {
+        const char* arg = av[n];
+        if (is_arg(arg, "-f"))
+            o.force = true;
+        else if (is_arg(arg, "-t"))
+            o.test = true;
+        else if (strstart(arg, "-s") && !o.singles && (arg[2] || n + 1 < ac))
+            o.singles = arg[2] ? arg + 2 : av[++n];
+        else if (arg[0] == '-' && arg[1])
+            misuse();
+        else
+            o.files.push_back(arg);
+    }
+    bool usable = o.test ? !o.files.empty() && !o.force && !o.singles : o.files.size() == 1 || o.files.size() == 2;
+    if (!usable)
+        misuse();
+    return o;
+}
+
+static bool is_stdio(const char* arg) { return is_arg(arg, "-"); }
+
+static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standard input" : arg; }
+
+// The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
+static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
+{
+    std::error_code ec;
+    FILE* f = is_stdio(arg) ? stdin : std::filesystem::is_directory(arg, ec) ? nullptr : std::fopen(arg, "rb");
+    if (!f) {
+        error("%s: can't open the sysex file.", arg);
+        return false;
+    }
+    int bad_line = 0;
+    bool ok = read_midi(f, bytes, bad_line);
+    if (f != stdin)
+        std::fclose(f);
+    if (!ok)
+        error("%s: line %d: hex text holds something other than pairs of hex digits.", shown_name(arg), bad_line);
+    return ok;
+}
+
+// The kit dumps of one sysex file, each checked; other sysex messages are skipped.
+// Returns false when any dump is unsound or the file holds none.
+static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vector<bool>& sound)
+{
+    std::vector<uchar> bytes;
+    if (!read_bytes(arg, bytes))
+        return false;
+    const char* shown = shown_name(arg);
+    bool all_sound = true;
+    for (sysex_msg& msg : find_sysex(bytes)) {
+        if (!is_kit_dump(msg)) {
+            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+            continue;
+        }
+        bool ok = check_dump(shown, msg);
+        all_sound = all_sound && ok;
+        dumps.push_back(std::move(msg));
+        sound.push_back(ok);
+    }
+    if (dumps.empty())
+        error("%s: holds no kit dump.", shown);
+    return all_sound && !dumps.empty();
+}
+
+// -t: one line per kit dump, each file on its own.
+static int test_files(const std::vector<const char*>& files)
+{
+    bool all_ok = true;
+    for (const char* arg : files) {
+        std::vector<sysex_msg> dumps;
+        std::vector<bool> sound;
+        all_ok = read_dumps(arg, dumps, sound) && all_ok;
+        for (size_t n = 0; n < dumps.size(); n++)
+            if (sound[n])
+                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+            else
+                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+    }
+    return all_ok && !err_flag ? 0 : 1;
+}
+
+static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
+static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
+
+static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
+{
+    for (size_t a = 0; a < dumps.size(); a++)
+        for (size_t b = a + 1; b < dumps.size(); b++)
+            if (on_card(dumps[a]) == on_card(dumps[b]) && patch_of(dumps[a]) == patch_of(dumps[b]))
+                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                      dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
+}
+
+static bool is_dir_arg(const char* arg)
+{
+    std::error_code ec;
+    size_t n = std::strlen(arg);
+    return (n > 0 && arg[n - 1] == '/') || std::filesystem::is_directory(arg, ec);
+}
+
+static const char* last_part(const char* name)
+{
+    const char* slash = std::strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+// An empty name: no kit file can be named after arg.
+static std::string name_too_long(const char* arg)
+{
+    error("%s: kit file name too long.", arg);
+    return "";
+}
+
+// The input's name (only its last part in a directory) with ".kit" for its extension,
+// and suffix before the extension; empty, reported, when it is too long.
+static std::string kit_file_name(const char* input, const char* dir, const std::string& suffix)
+{
+    char name[namelen];
+    const char* stem = is_stdio(input) ? "dump" : dir ? last_part(input) : input;
+    std::string full;
+    if (name_replacing_ext(name, stem, "kit")) {
+        full = name;
+        full.insert(full.size() - 4, suffix);
+        if (dir)
+            full = std::string(dir) + (dir[std::strlen(dir) - 1] == '/' ? "" : "/") + full;
+    }
+    if (full.empty() || full.size() >= size_t(namelen))
+        return name_too_long(input);
+    return full;
+}
+
+// A kit file named on the command line, with zeb's default extension.
+static std::string named_kit_file(const char* target)
+{
+    char name[namelen];
+    if (name_keeping_ext(name, target, "kit"))
+        return name;
+    return name_too_long(target);
+}
+
+static std::string patch_suffix(const sysex_msg& d)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, on_card(d) ? "-card%02d" : "-%02d", patch_of(d));
+    return text;
+}
+
+// Where each dump goes, by the rules for one dump and for several.
+static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<sysex_msg>& dumps)
+{
+    std::vector<kit_out> outs;
+    const char* shown = shown_name(input);
+    bool dir = target && !is_stdio(target) && is_dir_arg(target);
+    bool to_stdout = target ? is_stdio(target) : is_stdio(input);
+    if (dumps.size() > 1 && !dir && (target || to_stdout)) {
+        if (to_stdout)
+            error("%s: %zu kit dumps cannot go to standard output; name a directory.", shown, dumps.size());
+        else
+            error("%s: %zu kit dumps cannot go to one kit file; name a directory.", shown, dumps.size());
+        return outs;
+    }
+    for (const sysex_msg& d : dumps) {
+        std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
+        if (dir)
+            outs.push_back({kit_file_name(input, target, suffix), &d});
+        else if (to_stdout)
+            outs.push_back({"", &d});
+        else if (target)
+            outs.push_back({named_kit_file(target), &d});
+        else
+            outs.push_back({kit_file_name(input, nullptr, suffix), &d});
+    }
+    return outs;
+}
+
+// Nothing is written unless every file may be: none replaces the input, none
+// exists without -f, and a named directory exists.
+static void refuse_unsafe(const char* input, const char* target, const std::vector<kit_out>& outs, bool force)
+{
+    std::error_code ec;
+    if (target && is_dir_arg(target) && !std::filesystem::is_directory(target, ec))
+        error("%s: no such directory.", target);
+    for (const kit_out& o : outs) {
+        if (o.name.empty())
+            continue;
+        if (!is_stdio(input) && std::filesystem::equivalent(input, o.name, ec) && !ec)
+            error("%s: the kit file would replace the sysex file.", o.name.c_str());
+        else if (!force && (std::filesystem::exists(o.name, ec) || std::filesystem::is_symlink(o.name, ec)))
+            error("%s: the kit file exists; -f replaces it.", o.name.c_str());
+    }
+}
+
+static bool write_stdout(const std::string& text)
+{
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && ok;
+}
+
+static void write_kit_file(const kit_out& o, const std::string& text)
+{
+    const char* name = o.name.empty() ? "standard output" : o.name.c_str();
+    replace_result r = o.name.empty() ? (write_stdout(text) ? replace_done : replace_cant_write)
+                                      : replace_file(name, text.data(), text.size());
+    if (r == replace_cant_open)
+        error("%s: can't create the kit file.", name);
+    else if (r == replace_cant_write)
+        error("%s: can't write the kit file.", name);
+}
+
+// The singles of -s, read by zeb's rules; null without -s.
+static string_dict* read_singles_arg(const char* arg)
+{
+    if (!arg)
+        return nullptr;
+    if (!kit_string_ok(arg)) {
+        error("%s: the singles file's name cannot stand in a kit file.", arg);
+        return nullptr;
+    }
+    return read_singles_file(arg);
+}
+
+static int decode_file(const unzeb_opts& o)
+{
+    const char* input = o.files[0];
+    const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
+    string_dict* names = read_singles_arg(o.singles);
+    kit_singles singles = {o.singles, names};
+    std::vector<sysex_msg> dumps;
+    std::vector<bool> sound;
+    if (read_dumps(input, dumps, sound))
+        refuse_same_patch(shown_name(input), dumps);
+    std::vector<kit_out> outs;
+    if (!err_flag)
+        outs = outputs(input, target, dumps);
+    if (!err_flag)
+        refuse_unsafe(input, target, outs, o.force);
+    for (size_t n = 0; n < outs.size() && !err_flag; n++)
+        write_kit_file(outs[n], kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
+    delete names;
+    return err_flag ? 1 : 0;
+}
+
+int unzeb_run(int ac, char** av)
+{
+    unzeb_opts o = parse_unzeb_args(ac, av);
+    return o.test ? test_files(o.files) : decode_file(o);
+}

@@ -1,0 +1,18 @@
+// unzeb: reads XD-5 kit dumps back into kit files, and checks dumps.
+#include <cstdio>
+
+#include "driver/errors.h"
+#include "driver/setup.h"
+#include "driver/unargs.h"
+#include "text/replace.h"
+#include "text/utils.h"
+
+int main(int ac, char** av)
+{
+    set_diag_style({stderr, "unzeb: warning: ", "unzeb: ", "unzeb: "});
+    at_start_out_of_memory_is_fatal();
+    write_errors_not_signals();
+    init();
+    config();
+    return unzeb_run(ac, av);
+}

@@ -1,0 +1,97 @@
+// Fuzz target: unzeb's reading of a sysex file, binary or hex text, and its check and
+// decoding of every kit dump in it. Each dump found sound is decoded twice, with
+// singles in bank form and by the example's single names, and each kit file is then
+// converted the way "zeb kit" does: it must give back exactly the dump's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "driver/setup.h"
+#include "fuzz/fuzz_run.h"
+#include "kit/decode.h"
+#include "kit/kit.h"
+#include "text/strdict.h"
+
+#ifndef ZEB_EXAMPLES_DIR
+#error "build with -DZEB_EXAMPLES_DIR=\"<source>/examples\""
+#endif
+
+// The example's singles, in the work directory where the conversions find them.
+static const string_dict* example_singles(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", fs::path(dir) / "drums.dat",
+                  fs::copy_options::overwrite_existing);
+    std::snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
+    err_flag = 0;
+    err_count = 0;
+    string_dict* names = read_singles_file("drums");
+    if (err_flag)
+        std::abort();
+    return names;
+}
+
+static std::vector<uchar> read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uchar>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The kit file of a sound dump converts to its bytes; one with an empty name, which
+// zeb refuses, leaves no output.
+static void check_round_trip(const std::string& dir, const sysex_msg& msg, const kit_singles* singles)
+{
+    const std::string kit = dir + "/in.kit";
+    const std::string out = dir + "/out.bin";
+    std::string text = kit_text("in.syx", msg, singles);
+    write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    int status = convert(kit, out);
+    bool named = msg.bytes[at_name] != 0x00;
+    if (status != (named ? 0 : 1) || (named && read_file(out) != msg.bytes))
+        std::abort();
+    check_outcome(status, out);
+}
+
+// True when the dump is sound; a run of more than ten errors ends as unzeb's would.
+static bool sound_dump(const sysex_msg& msg)
+{
+    err_flag = 0;
+    err_count = 0;
+    try {
+        return check_dump("in.syx", msg) && !err_flag;
+    } catch (const run_ended&) {
+        return false;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string dir = work_dir();
+    static const string_dict* drums = example_singles(dir);
+    static const kit_singles by_name = {"drums", drums};
+    if (size == 0)
+        return 0;  // an empty memory stream cannot be opened; it holds no dump anyway
+    FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!f)
+        std::abort();
+    std::vector<uchar> bytes;
+    int bad_line = 0;
+    bool read = read_midi(f, bytes, bad_line);
+    std::fclose(f);
+    if (!read)
+        return 0;
+    for (const sysex_msg& msg : find_sysex(bytes)) {
+        if (!is_kit_dump(msg) || !sound_dump(msg))
+            continue;
+        check_round_trip(dir, msg, nullptr);
+        check_round_trip(dir, msg, &by_name);
+    }
+    return 0;
+}

@@ -1,0 +1,271 @@
+// The dump checker and the kit-file writer: every offset and range comes from the
+// dump layout, whose ranges are the kit file's own bounds.
+#include "kit/decode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "kit/kit.h"
+#include "text/strdict.h"
+
+namespace {
+
+// One dump under check: where it stands, for the messages, and whether it is sound.
+struct dump_check {
+    const char* file;
+    size_t base;  // offset of its F0 in the file
+    const uchar* d;
+    bool sound;
+};
+
+}  // namespace
+
+static bool in_field(const dump_field& f, int v) { return v >= f.lo && v <= f.hi; }
+
+// Channel and patch are written as the raw bytes they are, in hex.
+static void check_header_byte(dump_check& c, int at, const dump_field& f)
+{
+    if (in_field(f, c.d[at]))
+        return;
+    error("%s: byte %zu (%s): 0x%02X is not between 0x%02X and 0x%02X.", c.file, c.base + at, f.name,
+          c.d[at], f.lo, f.hi);
+    c.sound = false;
+}
+
+static void check_value(dump_check& c, int at, const char* label, const dump_field& f)
+{
+    if (in_field(f, c.d[at]))
+        return;
+    error("%s: byte %zu (%s): %d is not between %d and %d.", c.file, c.base + at, label, c.d[at], f.lo, f.hi);
+    c.sound = false;
+}
+
+static void check_memory(dump_check& c)
+{
+    uchar m = c.d[at_memory];
+    if (m == mem_internal || m == mem_card)
+        return;
+    error("%s: byte %zu (memory): 0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", c.file,
+          c.base + at_memory, m, mem_internal, mem_card);
+    c.sound = false;
+}
+
+// The characters a kit-file string can carry and a dump name may hold.
+static bool name_char(int b) { return b >= 0x20 && b <= 0x7E && b != '"'; }
+
+static void check_name(dump_check& c)
+{
+    bool ended = false;
+    for (int n = at_name; n < at_name + name_bytes; n++) {
+        uchar b = c.d[n];
+        if (b == 0x00) {
+            ended = true;
+        } else if (ended) {
+            error("%s: byte %zu (name): 0x%02X after the name's end, where only 0x00 may stand.", c.file,
+                  c.base + n, b);
+            c.sound = false;
+        } else if (!name_char(b)) {
+            error("%s: byte %zu (name): 0x%02X is not printable ASCII other than '\"'.", c.file, c.base + n, b);
+            c.sound = false;
+        }
+    }
+    if (c.d[at_name] == 0x00)
+        warn("%s: byte %zu (name): the name is empty; zeb needs one to convert the kit.", c.file,
+             c.base + at_name);
+}
+
+static bool block_empty(const uchar* block)
+{
+    for (int f = 0; f < block_len; f++)
+        if (block[f] != 0x00)
+            return false;
+    return true;
+}
+
+static void check_keys(dump_check& c)
+{
+    for (int k = 0; k < dump_keys; k++) {
+        if (block_empty(c.d + block_at(k)))
+            continue;
+        for (int f = 0; f < block_len; f++) {
+            char label[40];
+            std::snprintf(label, sizeof label, "key %d, %s", k + min_key, block_fields[f].name);
+            check_value(c, block_at(k) + f, label, block_fields[f]);
+        }
+    }
+}
+
+static void check_checksum(dump_check& c)
+{
+    uchar sum = dump_checksum(c.d);
+    if (c.d[at_checksum] == sum)
+        return;
+    error("%s: byte %zu: checksum is 0x%02X; the data give 0x%02X.", c.file, c.base + at_checksum,
+          c.d[at_checksum], sum);
+    c.sound = false;
+}
+
+// Only a whole dump of the right length has fields where the layout puts them.
+static bool check_length(const char* file, const sysex_msg& msg)
+{
+    if (!msg.complete) {
+        error("%s: byte %zu: kit dump cut short after %zu bytes, before its F7.", file, msg.offset,
+              msg.bytes.size());
+        return false;
+    }
+    if (msg.bytes.size() != size_t(dump_size)) {
+        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg.bytes.size(),
+              dump_size);
+        return false;
+    }
+    return true;
+}
+
+bool check_dump(const char* file, const sysex_msg& msg)
+{
+    if (!check_length(file, msg))
+        return false;
+    dump_check c = {file, msg.offset, msg.bytes.data(), true};
+    check_header_byte(c, at_channel, channel_field);
+    check_memory(c);
+    check_header_byte(c, at_patch, patch_field);
+    check_name(c);
+    check_value(c, at_volume, volume_field.name, volume_field);
+    check_value(c, at_outpatch, outpatch_field.name, outpatch_field);
+    check_keys(c);
+    check_checksum(c);
+    return c.sound;
+}
+
+// The kit-file writer.
+
+static std::string kit_name(const uchar* d)
+{
+    std::string name;
+    for (int n = at_name; n < at_name + name_bytes && d[n] != 0x00; n++)
+        name += char(d[n]);
+    return name;
+}
+
+static int key_count(const uchar* d)
+{
+    int count = 0;
+    for (int k = 0; k < dump_keys; k++)
+        count += !block_empty(d + block_at(k));
+    return count;
+}
+
+static const char* memory_word(const uchar* d) { return d[at_memory] == mem_card ? "card" : "internal"; }
+
+// A note number as zeb reads it back: 12 x octave + pitch class + 24, so C3 is 60
+// and every number from 0 has a spelling with a sharp, from C-2 on.
+static std::string note_name(int n)
+{
+    static const char* const pitch_class[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return pitch_class[n % 12] + std::to_string(n / 12 - 2);
+}
+
+bool kit_string_ok(const char* text)
+{
+    size_t n = 0;
+    for (; text[n]; n++)
+        if (!name_char(static_cast<unsigned char>(text[n])))
+            return false;
+    return n < size_t(string_len);
+}
+
+// A name zeb finds as single number: not empty, a kit-file string, and the first of its spelling.
+static bool usable_single_name(const string_dict& names, const char* name, int number)
+{
+    return name[0] && kit_string_ok(name) && names.find_string(name) == number;
+}
+
+// Single number - 1, by name where the singles file allows, else in bank form A1..D16.
+static std::string single_cell(int single, const kit_singles* singles)
+{
+    if (singles && singles->names) {
+        const string_dict& names = *singles->names;
+        for (int n = 0; n < names.head; n++)
+            if (names.tags[n] == single + 1 && usable_single_name(names, names.keys[n], single + 1))
+                return "\"" + std::string(names.keys[n]) + "\"";
+    }
+    return std::string(1, char('A' + single / 16)) + std::to_string(single % 16 + 1);
+}
+
+// One field record's cells, in the kit file's order: key single pitch tune level channel.
+typedef std::vector<std::string> record_cells;
+
+static record_cells record_of(int k, const uchar* block, const kit_singles* singles)
+{
+    return {
+        note_name(k + min_key),
+        single_cell(block[blk_single], singles),
+        note_name(block[blk_pitch]),
+        std::to_string(block[blk_tune] - tune_bias),
+        std::to_string(block[blk_level]),
+        std::string(1, char('A' + block[blk_channel])) + ";",
+    };
+}
+
+// Each column as wide as its widest cell, two spaces between columns.
+static std::string aligned_records(const std::vector<record_cells>& records)
+{
+    std::vector<size_t> width(6, 0);
+    for (const record_cells& r : records)
+        for (size_t n = 0; n < r.size(); n++)
+            width[n] = std::max(width[n], r[n].size());
+    std::string text;
+    for (const record_cells& r : records) {
+        for (size_t n = 0; n + 1 < r.size(); n++)
+            text += r[n] + std::string(width[n] - r[n].size() + 2, ' ');
+        text += r.back() + "\n";
+    }
+    return text;
+}
+
+static std::string header_text(const uchar* d, const kit_singles* singles)
+{
+    std::string name = kit_name(d);
+    std::string text = "name = \"" + name + "\";";
+    text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
+    text += "MIDI-channel = " + std::to_string(byte_channel(d[at_channel])) + ";\n";
+    text += "patchnum = " + std::to_string(byte_patch(d[at_patch])) + ";\n";
+    if (d[at_memory] == mem_card)
+        text += "use-card = 1;\n";
+    text += "volume = " + std::to_string(d[at_volume]) + ";\n";
+    char outfile[16];
+    std::snprintf(outfile, sizeof outfile, "output%02d.dat", d[at_outpatch] + 1);
+    text += "output = " + std::to_string(d[at_outpatch] + 1) + ";  // zeb warns when " + outfile +
+            " is missing; the channel letters below need nothing from it\n";
+    if (singles)
+        text += "singles = \"" + std::string(singles->file) + "\";\n";
+    return text;
+}
+
+std::string kit_text(const char* file, const sysex_msg& msg, const kit_singles* singles)
+{
+    const uchar* d = msg.bytes.data();
+    std::string text = "// Kit read back from " + std::string(file) + ", byte " + std::to_string(msg.offset) + ": " +
+                       memory_word(d) + " patch " + std::to_string(byte_patch(d[at_patch])) + ".\n\n";
+    text += header_text(d, singles) + "\nkeys:\n\n";
+    text += "// Field records: key single pitch tune level channel.\n";
+    std::vector<record_cells> records;
+    for (int k = 0; k < dump_keys; k++)
+        if (!block_empty(d + block_at(k)))
+            records.push_back(record_of(k, d + block_at(k), singles));
+    if (records.size() == size_t(dump_keys))
+        text += "// Every key is used, so zeb warns that the kit patch has no more room.\n";
+    return text + aligned_records(records);
+}
+
+std::string dump_summary(const char* file, const sysex_msg& msg)
+{
+    const uchar* d = msg.bytes.data();
+    int keys = key_count(d);
+    return std::string(file) + ": byte " + std::to_string(msg.offset) + ": " + memory_word(d) + " patch " +
+           std::to_string(byte_patch(d[at_patch])) + ", MIDI channel " + std::to_string(byte_channel(d[at_channel])) +
+           ", \"" + kit_name(d) + "\", " + std::to_string(keys) + (keys == 1 ? " key" : " keys") + ", checksum ok";
+}

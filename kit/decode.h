@@ -1,0 +1,32 @@
+// Kit dumps checked against the dump layout and written back as kit files.
+#ifndef ZEB_KIT_DECODE_H
+#define ZEB_KIT_DECODE_H
+
+#include <string>
+
+#include "kit/midiread.h"
+
+class string_dict;
+
+// Reports every way the kit dump msg, found in file, differs from the dumps zeb writes,
+// and warns of an empty name; true when it is sound. Offsets in the messages count
+// from the start of the file's MIDI bytes.
+bool check_dump(const char* file, const sysex_msg& msg);
+
+// True when text can stand between the quotes of a kit-file string and reads back as itself.
+bool kit_string_ok(const char* text);
+
+// The singles file a kit file names, as written after "singles =", and its names.
+struct kit_singles {
+    const char* file;
+    const string_dict* names;
+};
+
+// The kit file of a sound dump: it converts back to the same bytes. Singles are
+// written by name where singles (may be null) gives one that zeb finds again.
+std::string kit_text(const char* file, const sysex_msg& msg, const kit_singles* singles);
+
+// What -t prints of a sound dump, without a line end.
+std::string dump_summary(const char* file, const sysex_msg& msg);
+
+#endif

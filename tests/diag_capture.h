@@ -1,0 +1,49 @@
+// In-process tests of unzeb's modules: its messages, as unzeb prints them, collected.
+#ifndef ZEB_TESTS_DIAG_CAPTURE_H
+#define ZEB_TESTS_DIAG_CAPTURE_H
+
+#include <cstdio>
+#include <string>
+
+#include "driver/errors.h"
+
+// While it lives, warnings and errors go to a file with unzeb's leads, and the error
+// count starts from nothing, so that no run of cases reaches "too many errors.".
+class diag_capture {
+public:
+    diag_capture() { reset(); }
+    ~diag_capture()
+    {
+        set_diag_style({nullptr, "warning: ", "error: ", "fatal: "});
+        std::fclose(f);
+    }
+    diag_capture(const diag_capture&) = delete;
+    diag_capture& operator=(const diag_capture&) = delete;
+
+    // Everything reported since the last reset, and a fresh start.
+    std::string take()
+    {
+        std::fflush(f);
+        std::string text;
+        std::rewind(f);
+        int c;
+        while ((c = std::getc(f)) != EOF)
+            text += char(c);
+        reset();
+        return text;
+    }
+
+private:
+    void reset()
+    {
+        if (f)
+            std::fclose(f);
+        f = std::tmpfile();
+        err_flag = 0;
+        err_count = 0;
+        set_diag_style({f, "unzeb: warning: ", "unzeb: ", "unzeb: "});
+    }
+    FILE* f = nullptr;
+};
+
+#endif

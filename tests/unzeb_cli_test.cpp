@@ -1,0 +1,231 @@
+// unzeb end to end: the real binary in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dump.h"
+#include "harness.h"
+#include "kit/layout.h"
+
+static std::string text_of(const bytes& d) { return std::string(d.begin(), d.end()); }
+
+static dump_fields rock(int patch = 3, bool card = false)
+{
+    dump_fields f;
+    f.channel = 10;
+    f.patch = patch;
+    f.card = card;
+    f.name = "Rock";
+    f.keys[36] = key(1, 0);
+    return f;
+}
+
+static std::string rock_dump(int patch = 3, bool card = false) { return text_of(make_dump(rock(patch, card))); }
+
+// A byte changed and the checksum kept right, so that only that field is wrong.
+static std::string changed(size_t at, int value)
+{
+    bytes d = make_dump(rock());
+    d[at] = uchar(value);
+    d[at_checksum] = dump_checksum(d.data());
+    return text_of(d);
+}
+
+static run_result unzeb(std::vector<std::string> args, std::map<std::string, std::string> files)
+{
+    run_spec spec;
+    spec.program = UNZEB_BINARY;
+    spec.args = std::move(args);
+    spec.files = std::move(files);
+    return run_zeb(spec);
+}
+
+static const char* const old_kit = "// my own kit\n";
+
+// Every refusal: exit 1, the one message, and the files as they were.
+TEST(UnzebErrors, RefuseWithTheMessageAndLeaveEveryFileAsItWas)
+{
+    std::string bad_sum = rock_dump();
+    bad_sum[at_checksum] = 0x12;
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+        std::string err;
+    } rows[] = {
+        {"checksum", {"-f", "rock.syx"}, {{"rock.syx", bad_sum}, {"rock.kit", old_kit}},
+         "unzeb: rock.syx: byte 460: checksum is 0x12; the data give 0x6A.\n"},
+        {"key level", {"rock.syx"}, {{"rock.syx", changed(142, 120)}},
+         "unzeb: rock.syx: byte 142 (key 45, level): 120 is not between 0 and 100.\n"},
+        {"MIDI channel", {"rock.syx"}, {{"rock.syx", changed(2, 0x10)}},
+         "unzeb: rock.syx: byte 2 (MIDI channel): 0x10 is not between 0x00 and 0x0F.\n"},
+        {"memory", {"rock.syx"}, {{"rock.syx", changed(6, 1)}},
+         "unzeb: rock.syx: byte 6 (memory): 0x01 is neither 0x00 (internal) nor 0x02 (card).\n"},
+        {"patch", {"rock.syx"}, {{"rock.syx", changed(7, 0x50)}},
+         "unzeb: rock.syx: byte 7 (patch): 0x50 is not between 0x40 and 0x4F.\n"},
+        {"name", {"rock.syx"}, {{"rock.syx", changed(14, 'x')}},
+         "unzeb: rock.syx: byte 14 (name): 0x78 after the name's end, where only 0x00 may stand.\n"},
+        {"volume", {"rock.syx"}, {{"rock.syx", changed(18, 101)}},
+         "unzeb: rock.syx: byte 18 (volume): 101 is not between 0 and 100.\n"},
+        {"output patch", {"rock.syx"}, {{"rock.syx", changed(19, 16)}},
+         "unzeb: rock.syx: byte 19 (output patch): 16 is not between 0 and 15.\n"},
+        {"too long", {"rock.syx"}, {{"rock.syx", rock_dump().insert(100, "\x01")}},
+         "unzeb: rock.syx: byte 0: kit dump is 463 bytes long, not 462.\n"},
+        {"cut short by the end", {"rock.syx"}, {{"rock.syx", rock_dump().substr(0, 200)}},
+         "unzeb: rock.syx: byte 0: kit dump cut short after 200 bytes, before its F7.\n"},
+        {"cut short by a status byte", {"rock.syx"}, {{"rock.syx", "\x90\x24\x40" + rock_dump().substr(0, 50) + "\x90\x24\x40"}},
+         "unzeb: rock.syx: byte 3: kit dump cut short after 50 bytes, before its F7.\n"},
+        {"bad hex", {"rock.txt"}, {{"rock.txt", "F0 40 09\n20 00 06\nzz\n"}},
+         "unzeb: rock.txt: line 3: hex text holds something other than pairs of hex digits.\n"},
+        {"no kit dump", {"rock.syx"}, {{"rock.syx", "\x90\x24\x40"}}, "unzeb: rock.syx: holds no kit dump.\n"},
+        {"no file", {"none.syx"}, {}, "unzeb: none.syx: can't open the sysex file.\n"},
+        {"same patch twice", {"two.syx", "out/"}, {{"two.syx", rock_dump() + rock_dump(4) + rock_dump()}, {"out/x", ""}},
+         "unzeb: two.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"},
+        {"several to standard output", {"two.syx", "-"}, {{"two.syx", rock_dump() + rock_dump(4)}},
+         "unzeb: two.syx: 2 kit dumps cannot go to standard output; name a directory.\n"},
+        {"several to one file", {"two.syx", "both.kit"}, {{"two.syx", rock_dump() + rock_dump(4)}},
+         "unzeb: two.syx: 2 kit dumps cannot go to one kit file; name a directory.\n"},
+        {"kit file exists", {"rock.syx"}, {{"rock.syx", rock_dump()}, {"rock.kit", old_kit}},
+         "unzeb: rock.kit: the kit file exists; -f replaces it.\n"},
+        {"one of several exists", {"two.syx"}, {{"two.syx", rock_dump() + rock_dump(4)}, {"two-04.kit", old_kit}},
+         "unzeb: two-04.kit: the kit file exists; -f replaces it.\n"},
+        {"the input itself", {"-f", "rock.kit", "rock.kit"}, {{"rock.kit", rock_dump()}},
+         "unzeb: rock.kit: the kit file would replace the sysex file.\n"},
+        {"no such directory", {"rock.syx", "nowhere/"}, {{"rock.syx", rock_dump()}},
+         "unzeb: nowhere/: no such directory.\n"},
+        {"no singles file", {"-s", "drums", "rock.syx"}, {{"rock.syx", rock_dump()}},
+         "unzeb: can't open singles file \"drums.dat\".\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = r.args;
+        spec.files = r.files;
+        std::map<std::string, std::string> left;
+        spec.inspect = [&](const std::string& dir) {
+            for (const auto& kv : r.files)
+                left[kv.first] = text_of(read_bytes(dir + "/" + kv.first));
+        };
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.files.size(), r.files.size() + (r.files.count("out/x") ? 1 : 0)) << "a file was written";
+        EXPECT_EQ(left, r.files);
+    }
+}
+
+TEST(UnzebNames, OneDumpSeveralDumpsDirectoriesAndStandardOutput)
+{
+    std::string two = rock_dump(3) + rock_dump(3, true);
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"beside the input", {"sub/rock.v2.syx"}, {{"sub/rock.v2.syx", rock_dump()}},
+         {"sub", "sub/rock.v2.kit", "sub/rock.v2.syx"}},
+        {"named, with .kit by default", {"rock.syx", "mine"}, {{"rock.syx", rock_dump()}}, {"mine.kit", "rock.syx"}},
+        {"into a directory", {"sub/rock.syx", "out"}, {{"sub/rock.syx", rock_dump()}, {"out/a", ""}},
+         {"out", "out/a", "out/rock.kit", "sub", "sub/rock.syx"}},
+        {"several, internal and card", {"two.syx"}, {{"two.syx", two}}, {"two-03.kit", "two-card03.kit", "two.syx"}},
+        {"several into a directory", {"two.syx", "out/"}, {{"two.syx", two}, {"out/a", ""}},
+         {"out", "out/a", "out/two-03.kit", "out/two-card03.kit", "two.syx"}},
+        {"standard output", {"rock.syx", "-"}, {{"rock.syx", rock_dump()}}, {"rock.syx"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_result res = unzeb(r.args, r.files);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.files, r.left);
+    }
+}
+
+TEST(UnzebNames, StandardInputGoesToStandardOutput)
+{
+    run_spec spec;
+    spec.program = "/bin/sh";
+    spec.files = {{"rock.syx", rock_dump()}};
+    spec.args = {"-c", std::string(UNZEB_BINARY) + " - < rock.syx"};
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out.substr(0, 65), "// Kit read back from standard input, byte 0: internal patch 3.\n\n");
+    EXPECT_NE(res.out.find("\nC1  A1  C3  0  100  A;\n"), std::string::npos) << res.out;
+    EXPECT_EQ(res.files, std::vector<std::string>{"rock.syx"});
+}
+
+TEST(UnzebReplace, ForceReplacesAndAFailedReplacementKeepsTheOldFile)
+{
+    run_spec spec;
+    spec.program = UNZEB_BINARY;
+    spec.args = {"-f", "rock.syx"};
+    spec.files = {{"rock.syx", rock_dump()}, {"rock.kit", old_kit}};
+    spec.output = "rock.kit";
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 0) << res.err;
+    ASSERT_TRUE(res.dump.has_value());
+    EXPECT_EQ(text_of(*res.dump).substr(0, 22), "// Kit read back from ");
+
+    spec.fsize_limit = 10;  // the new kit file cannot be written whole
+    res = run_zeb(spec);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "unzeb: rock.kit: can't write the kit file.\n");
+    ASSERT_TRUE(res.dump.has_value());
+    EXPECT_EQ(text_of(*res.dump), old_kit);
+    EXPECT_EQ(res.files, (std::vector<std::string>{"rock.kit", "rock.syx"}));
+}
+
+TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
+{
+    std::string mixed = rock_dump(3) + "\xF0\x41\x10\xF7" + rock_dump(5, true);
+    run_result res = unzeb({"-t", "mixed.syx", "rock.syx"}, {{"mixed.syx", mixed}, {"rock.syx", rock_dump()}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out,
+              "mixed.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
+              "mixed.syx: byte 466: card patch 5, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
+              "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
+    EXPECT_EQ(res.err, "unzeb: warning: mixed.syx: byte 462: not a kit dump; skipped.\n");
+    EXPECT_EQ(res.files, (std::vector<std::string>{"mixed.syx", "rock.syx"}));
+
+    res = unzeb({"-t", "bad.syx", "empty.syx"}, {{"bad.syx", changed(18, 101)}, {"empty.syx", ""}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "bad.syx: byte 0: bad kit dump\n");
+    EXPECT_EQ(res.err,
+              "unzeb: bad.syx: byte 18 (volume): 101 is not between 0 and 100.\n"
+              "unzeb: empty.syx: holds no kit dump.\n");
+}
+
+static const char* const unzeb_usage =
+    "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
+    "       unzeb -t <sysex file>...\n"
+    "       unzeb -h | --help | --version\n"
+    "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
+    "   -f: replace kit files that exist.\n"
+    "   -s: write singles by their names in the singles file.\n"
+    "   -t: check the dumps and list them; write nothing.\n"
+    "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
+
+TEST(UnzebCommandLine, UsageHelpAndVersion)
+{
+    const std::vector<std::string> unusable[] = {
+        {}, {"-x", "a.syx"}, {"a.syx", "b", "c"}, {"-t"}, {"-t", "-f", "a.syx"}, {"-s"}, {"-h", "a.syx"},
+    };
+    for (const auto& args : unusable) {
+        run_result res = unzeb(args, {});
+        EXPECT_EQ(res.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(res.err, unzeb_usage);
+        EXPECT_EQ(res.out, "");
+    }
+    for (const char* help : {"-h", "--help"}) {
+        run_result res = unzeb({help}, {});
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, unzeb_usage);
+        EXPECT_EQ(res.err, "");
+    }
+    run_result res = unzeb({"--version"}, {});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "unzeb 0.2\n");
+}
