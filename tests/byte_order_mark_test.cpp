@@ -6,6 +6,7 @@
 
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ const std::string kit = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 
                         "{ key = C1; single = \"S2\"; channel = -3; }\n";
 const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 
-std::string singles_lines()
-{
-    std::string text;
-    for (int n = 1; n <= 64; n++)
-        text += "S" + std::to_string(n) + "\n";
-    return text;
-}
 
 run_result convert(const std::string& kit_text, const std::string& singles, const std::string& out)
 {
@@ -36,7 +30,7 @@ run_result convert(const std::string& kit_text, const std::string& singles, cons
 
 TEST(ByteOrderMark, IsSkippedAtTheStartOfEachKindOfFile)
 {
-    run_result plain = convert(kit, singles_lines(), outpatch);
+    run_result plain = convert(kit, numbered_singles(), outpatch);
     ASSERT_EQ(plain.out, std::string("1 of 88 keys assigned.\n") + tagline_text);
     ASSERT_TRUE(plain.dump);
     dump_fields f;
@@ -49,10 +43,10 @@ TEST(ByteOrderMark, IsSkippedAtTheStartOfEachKindOfFile)
         std::string kit, singles, outpatch;
     };
     const row rows[] = {
-        {"kit file", mark + kit, singles_lines(), outpatch},
-        {"singles file", kit, mark + singles_lines(), outpatch},
-        {"output-patch file", kit, singles_lines(), mark + outpatch},
-        {"all three", mark + kit, mark + singles_lines(), mark + outpatch},
+        {"kit file", mark + kit, numbered_singles(), outpatch},
+        {"singles file", kit, mark + numbered_singles(), outpatch},
+        {"output-patch file", kit, numbered_singles(), mark + outpatch},
+        {"all three", mark + kit, mark + numbered_singles(), mark + outpatch},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -71,11 +65,11 @@ TEST(ByteOrderMark, KeepsLineNumbersAndCountsOnlyAtTheStart)
     const std::string error_on_3 = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n"
                                    "keys:\n"
                                    "{ key = C1; single = 1; level = 101; }\n";
-    run_result r = convert(mark + error_on_3, singles_lines(), outpatch);
+    run_result r = convert(mark + error_on_3, numbered_singles(), outpatch);
     EXPECT_EQ(r.out, "error: line 3: value out of range (0 to 100).\n1 of 88 keys assigned.\n");
     EXPECT_EQ(r.status, 1);
 
-    run_result second = convert("volume = 90;\n" + mark + kit, singles_lines(), outpatch);
+    run_result second = convert("volume = 90;\n" + mark + kit, numbered_singles(), outpatch);
     EXPECT_EQ(second.out, "error: line 2: unknown identifier.\n1 of 88 keys assigned.\nerror: kit needs a name.\n");
 
     run_result only_mark = convert(kit, mark, outpatch);

@@ -9,6 +9,7 @@
 
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ typedef std::map<std::string, std::string> file_map;
 const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 const std::string assigned_1 = "1 of 88 keys assigned.\n";
 
-// "S1" to "S<count>", one per line.
-std::string singles_lines(int count)
-{
-    std::string text;
-    for (int n = 1; n <= count; n++)
-        text += "S" + std::to_string(n) + "\n";
-    return text;
-}
 
 // Converts a kit of the given name statement, further header and body (line 3 on
 // when name and header hold no line end) with files beside it.
@@ -158,20 +151,20 @@ TEST(SideFileTail, TextAfterTheLastUsedLineIsReportedOnce)
         int single;  // the single that "S1" names
     };
     const row rows[] = {
-        {"a comment line on top shifts every name", {{"drums.dat", "// my singles\n" + singles_lines(64)}},
+        {"a comment line on top shifts every name", {{"drums.dat", "// my singles\n" + numbered_singles(64)}},
          singles_warning, 2},
-        {"several text lines, one warning", {{"drums.dat", singles_lines(70)}}, singles_warning, 1},
+        {"several text lines, one warning", {{"drums.dat", numbered_singles(70)}}, singles_warning, 1},
         {"blank and comment lines after the 64th",
-         {{"drums.dat", singles_lines(64) + "\n   \t\n// spare\n  // more\n" + long_comment}}, "", 1},
-        {"text after a blank line", {{"drums.dat", singles_lines(64) + "\n\n  S65 // x\n"}}, singles_warning, 1},
-        {"a long line after the 64th", {{"drums.dat", singles_lines(64) + std::string(3000, ' ') + "x\n"}},
+         {{"drums.dat", numbered_singles(64) + "\n   \t\n// spare\n  // more\n" + long_comment}}, "", 1},
+        {"text after a blank line", {{"drums.dat", numbered_singles(64) + "\n\n  S65 // x\n"}}, singles_warning, 1},
+        {"a long line after the 64th", {{"drums.dat", numbered_singles(64) + std::string(3000, ' ') + "x\n"}},
          singles_warning, 1},
-        {"63 names give only the short count", {{"drums.dat", singles_lines(63)}},
+        {"63 names give only the short count", {{"drums.dat", numbered_singles(63)}},
          "warning: expected 64 lines in singles file; found 63.\n", 1},
         {"output patch with comment lines after the 8th",
-         {{"output01.dat", outpatch + "// spare\n\n" + long_comment}, {"drums.dat", singles_lines(64)}}, "", 1},
+         {{"output01.dat", outpatch + "// spare\n\n" + long_comment}, {"drums.dat", numbered_singles(64)}}, "", 1},
         {"output patch with text after the 8th",
-         {{"output01.dat", outpatch + "\n+5\nI4\n"}, {"drums.dat", singles_lines(64)}}, outpatch_warning, 1},
+         {{"output01.dat", outpatch + "\n+5\nI4\n"}, {"drums.dat", numbered_singles(64)}}, outpatch_warning, 1},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "driver/errors.h"
 #include "dump.h"
 #include "harness.h"
+#include "kit_run.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,6 @@ const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 const std::string header = "name = \"k\"; MIDI-channel = 1; patchnum = 1; output = 1;\n";
 const std::string assigned_1 = "1 of 88 keys assigned.\n";
 
-// "S1" to "S64", one per line.
-std::string singles_lines()
-{
-    std::string text;
-    for (int n = 1; n <= 64; n++)
-        text += "S" + std::to_string(n) + "\n";
-    return text;
-}
 
 run_spec kit_run(const std::string& kit, const std::map<std::string, std::string>& files = {})
 {
@@ -92,11 +85,11 @@ TEST(SinglesFileName, OnlyNamesInsideTheDataDirectoryAreOpened)
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         run_spec spec = kit_run(header + "singles = \"" + c.name + "\";\nkeys:\n{ key = C1; single = \"S2\"; }\n",
-                                {{"data/sets/rock.dat", singles_lines()},
-                                 {"data/my..set", singles_lines()},
-                                 {"data/..rock", singles_lines()},
-                                 {"data/sets/rock..", singles_lines()},
-                                 {"secret.dat", singles_lines()},
+                                {{"data/sets/rock.dat", numbered_singles()},
+                                 {"data/my..set", numbered_singles()},
+                                 {"data/..rock", numbered_singles()},
+                                 {"data/sets/rock..", numbered_singles()},
+                                 {"secret.dat", numbered_singles()},
                                  {"data/output01.dat", outpatch}});
         spec.env = {{"zeb_dir", "data/"}};
         run_result r = run_zeb(spec);
@@ -192,7 +185,7 @@ TEST(SideFileLine, LongerThan1023CharactersIsAnError)
                                      "{ key = D1; single = \"Kick\"; channel = -3; }\n";
     const std::string kick_1023 = "Kick" + std::string(1019, ' ');
     const std::string kick_1024 = kick_1023 + " ";
-    run_result fits = run_zeb(kit_run(kit, {{"drums.dat", kick_1023 + "\n" + singles_lines()},
+    run_result fits = run_zeb(kit_run(kit, {{"drums.dat", kick_1023 + "\n" + numbered_singles()},
                                             {"output01.dat", std::string(1021, ' ') + "-7\n" + outpatch}}));
     EXPECT_EQ(fits.out, "warning: output01.dat has text after line 8; it is ignored.\n"
                         "warning: singles file has text after line 64; it is ignored.\n"
@@ -204,7 +197,7 @@ TEST(SideFileLine, LongerThan1023CharactersIsAnError)
     f.keys[38] = key(1, 2);  // -3 is on line 3 after the -7 of line 1
     EXPECT_EQ(dump_diff(make_dump(f), *fits.dump), "");
 
-    run_result too_long = run_zeb(kit_run(kit, {{"drums.dat", kick_1024 + "\n" + singles_lines()},
+    run_result too_long = run_zeb(kit_run(kit, {{"drums.dat", kick_1024 + "\n" + numbered_singles()},
                                                 {"output01.dat", std::string(1022, ' ') + "-7\n" + outpatch}}));
     EXPECT_EQ(too_long.out, "error: output01.dat line 1: line too long.\n"
                             "warning: output01.dat has text after line 8; it is ignored.\n"

@@ -54,3 +54,11 @@ void expect_failed(const run_result& r, const std::string& out)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.dump);
 }
+
+std::string numbered_singles(int count)
+{
+    std::string text;
+    for (int n = 1; n <= count; n++)
+        text += "S" + std::to_string(n) + "\n";
+    return text;
+}

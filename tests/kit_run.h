@@ -24,6 +24,8 @@ dump_fields std_fields();
 
 // 64 singles; the first three are named as in the worked example.
 std::string std_singles();
+// "S1" to "S<count>", one per line.
+std::string numbered_singles(int count = 64);
 
 // The body's summary line.
 std::string assigned(int count);
