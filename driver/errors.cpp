@@ -7,9 +7,11 @@
 int err_flag = 0;
 int err_count = 0;
 
-static diag_style style = {nullptr, "warning: ", "error: ", "fatal: "};  // null: stdout
+static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: "};  // null: stdout
 
 void set_diag_style(const diag_style& s) { style = s; }
+
+const diag_style& current_diag_style() { return style; }
 
 // Writes the len bytes of text with every control byte as \xHH, so that bytes of a
 // kit or side file cannot act on the terminal; bytes of 0x80 and above may be UTF-8.

@@ -19,12 +19,16 @@ int int_range(int val, int min, int max, int lineno);
 // output with "warning: ", "error: " and "fatal: "; a program whose standard output
 // carries data sends them elsewhere.
 struct diag_style {
+    const char* program;  // names the program where a message must stand alone
     FILE* stream;
     const char* warn_lead;
     const char* error_lead;
     const char* fatal_lead;
 };
 void set_diag_style(const diag_style& style);
+
+// The style in use.
+const diag_style& current_diag_style();
 
 // Ends the process with status (through the normal exit path: output is flushed).
 // A failure to write standard output ends it with status 1 instead.

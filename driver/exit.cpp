@@ -10,7 +10,7 @@
 void zeb_exit(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("zeb: can't write to standard output.\n", stderr);
+        std::fprintf(stderr, "%s: can't write to standard output.\n", current_diag_style().program);
         status = 1;
     }
     std::exit(status);

@@ -277,7 +277,7 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg)) {
+    if (!kit_string_ok(arg) || outside_dir(arg)) {  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
         return nullptr;
     }

@@ -9,10 +9,10 @@
 
 int main(int ac, char** av)
 {
-    set_diag_style({stderr, "unzeb: warning: ", "unzeb: ", "unzeb: "});
+    set_diag_style({"unzeb", stderr, "unzeb: warning: ", "unzeb: ", "unzeb: "});
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();
     config();
-    return unzeb_run(ac, av);
+    zeb_exit(unzeb_run(ac, av));
 }

@@ -245,10 +245,19 @@ static std::string header_text(const uchar* d, const kit_singles* singles)
     return text;
 }
 
+// The input's name as a comment may hold it: a line end in it would end the comment.
+static std::string comment_safe(const char* text)
+{
+    std::string safe;
+    for (const char* p = text; *p; p++)
+        safe += (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) ? '?' : *p;
+    return safe;
+}
+
 std::string kit_text(const char* file, const sysex_msg& msg, const kit_singles* singles)
 {
     const uchar* d = msg.bytes.data();
-    std::string text = "// Kit read back from " + std::string(file) + ", byte " + std::to_string(msg.offset) + ": " +
+    std::string text = "// Kit read back from " + comment_safe(file) + ", byte " + std::to_string(msg.offset) + ": " +
                        memory_word(d) + " patch " + std::to_string(byte_patch(d[at_patch])) + ".\n\n";
     text += header_text(d, singles) + "\nkeys:\n\n";
     text += "// Field records: key single pitch tune level channel.\n";

@@ -129,6 +129,14 @@ TEST(KitText, EmptyNameIsLeftForThePersonToFill)
     EXPECT_NE(text.find("name = \"\";  // zeb needs a name here before it converts the kit\n"), std::string::npos) << text;
 }
 
+// A line end in the input's name would end the first comment line and turn the rest
+// of the name into kit-file text.
+TEST(KitText, TheInputsNameCannotLeaveItsComment)
+{
+    std::string text = kit_text("a\nname = \"X\";\x7F.syx", msg_of(make_dump(dump_fields())), nullptr);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "// Kit read back from a?name = \"X\";?.syx, byte 0: internal patch 1.\n");
+}
+
 // Only names that zeb looks up as the same single replace the bank form.
 TEST(KitText, SinglesByNameWhereZebFindsThemAgain)
 {

@@ -49,6 +49,27 @@ TEST(RunEnd, StandardOutputThatCannotBeWrittenFailsTheRun)
     }
 }
 
+// unzeb's listing and a kit file on standard output are lost the same way.
+TEST(RunEnd, UnzebReportsAStandardOutputThatCannotBeWritten)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full here";
+    bytes dump = make_dump(dump_fields());
+    const std::vector<std::string> rows[] = {{"-t", "k.syx"}, {"k.syx", "-"}};
+    for (const auto& args : rows) {
+        SCOPED_TRACE(args[0]);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = args;
+        spec.files = {{"k.syx", std::string(dump.begin(), dump.end())}};
+        spec.stdout_path = "/dev/full";
+        run_result res = run_zeb(spec);
+        EXPECT_NE(res.err.find("unzeb: can't write to standard output.\n"), std::string::npos) << res.err;
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.files, (std::vector<std::string>{"k.syx"}));
+    }
+}
+
 TEST(RunEnd, AZebDirOfMoreThan127CharactersIsFatal)
 {
     struct row {

@@ -95,6 +95,10 @@ TEST(UnzebErrors, RefuseWithTheMessageAndLeaveEveryFileAsItWas)
          "unzeb: nowhere/: no such directory.\n"},
         {"no singles file", {"-s", "drums", "rock.syx"}, {{"rock.syx", rock_dump()}},
          "unzeb: can't open singles file \"drums.dat\".\n"},
+        {"singles outside the data directory", {"-s", "../drums", "rock.syx"}, {{"rock.syx", rock_dump()}},
+         "unzeb: ../drums: the singles file's name cannot stand in a kit file.\n"},
+        {"singles by an absolute name", {"-s", "/tmp/drums", "rock.syx"}, {{"rock.syx", rock_dump()}},
+         "unzeb: /tmp/drums: the singles file's name cannot stand in a kit file.\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
