@@ -154,7 +154,7 @@ static bool dump_may_replace(const char* outname)
     std::ifstream f(outname, std::ios::binary);
     uchar head[dump_size + 1];
     f.read(reinterpret_cast<char*>(head), sizeof head);
-    return is_kit_dump(head, long(f.gcount()));  // nothing is read from an unreadable file
+    return is_dump_file(head, long(f.gcount()));  // nothing is read from an unreadable file
 }
 
 static void refuse_other_file(const char* outname)

@@ -40,7 +40,7 @@ uchar dump_checksum(const uchar* dump)
     return uchar(sum & 0x7F);
 }
 
-bool is_kit_dump(const uchar* bytes, long size)
+bool is_dump_file(const uchar* bytes, long size)
 {
     return size == dump_size && bytes[at_start] == sysex_start && bytes[at_end] == sysex_end;
 }

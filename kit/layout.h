@@ -70,7 +70,7 @@ constexpr int byte_patch(uchar b) { return b - 63; }
 
 // What counts as a kit dump when a file is to be replaced by one: the dump's size,
 // its start byte first and its end byte last. A bank of several dumps is not one.
-bool is_kit_dump(const uchar* bytes, long size);
+bool is_dump_file(const uchar* bytes, long size);
 
 // The low 7 bits of 0xA5 plus the sum of the data bytes, each taken as 0..255.
 uchar dump_checksum(const uchar* dump);
