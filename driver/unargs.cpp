@@ -88,8 +88,7 @@ static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standar
 // The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
 static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
 {
-    std::error_code ec;
-    FILE* f = is_stdio(arg) ? stdin : std::filesystem::is_directory(arg, ec) ? nullptr : std::fopen(arg, "rb");
+    FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;

@@ -189,10 +189,10 @@ static std::string single_cell(int single, const kit_singles* singles)
     if (singles && singles->names) {
         const string_dict& names = *singles->names;
         for (int n = 0; n < names.head; n++)
-            if (names.tags[n] == single + 1 && usable_single_name(names, names.keys[n], single + 1))
+            if (names.tags[n] == number_of(single) && usable_single_name(names, names.keys[n], number_of(single)))
                 return "\"" + std::string(names.keys[n]) + "\"";
     }
-    return std::string(1, char('A' + single / 16)) + std::to_string(single % 16 + 1);
+    return std::string(1, char('A' + single / bank_size)) + std::to_string(single % bank_size + 1);
 }
 
 // One field record's cells, in the kit file's order: key single pitch tune level channel.
@@ -237,8 +237,8 @@ static std::string header_text(const uchar* d, const kit_singles* singles)
         text += "use-card = 1;\n";
     text += "volume = " + std::to_string(d[at_volume]) + ";\n";
     char outfile[16];
-    std::snprintf(outfile, sizeof outfile, "output%02d.dat", d[at_outpatch] + 1);
-    text += "output = " + std::to_string(d[at_outpatch] + 1) + ";  // zeb warns when " + outfile +
+    std::snprintf(outfile, sizeof outfile, "output%02d.dat", number_of(d[at_outpatch]));
+    text += "output = " + std::to_string(number_of(d[at_outpatch])) + ";  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)
         text += "singles = \"" + std::string(singles->file) + "\";\n";

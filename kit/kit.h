@@ -10,6 +10,7 @@
 
 const int word_max = 32;     // longest word the lexer keeps
 const int num_singles = 64;  // singles named in a singles file
+const int bank_size = 16;    // singles in each bank A to D
 const int num_chans = 8;     // output channels A to H
 const int linelen = 1024;    // starting size of the kit-file line buffer
 const int bufsize = dump_size;  // bytes in a sysex dump
@@ -74,6 +75,9 @@ const int letter_base = 100;
 const int indi_base = 115;
 constexpr bool is_letter_value(int v) { return v >= letter_base && v <= indi_base; }
 const int tune_bias = 50;  // the kit stores a tune of -50..50 as 0..100
+// Singles and output patches are numbered from 1 in a kit file and stored from 0.
+constexpr int index_of(int number) { return number - 1; }
+constexpr int number_of(int index) { return index + 1; }
 
 // One key's settings as they go into the dump, each byte as the dump holds it.
 struct single_key {

@@ -13,11 +13,11 @@ const dump_field channel_field = {"MIDI channel", channel_byte(identif_bounds[mi
 const dump_field patch_field = {"patch", patch_byte(identif_bounds[patchnum_id].lo),
                                 patch_byte(identif_bounds[patchnum_id].hi)};
 const dump_field volume_field = {"volume", identif_bounds[volume_id].lo, identif_bounds[volume_id].hi};
-const dump_field outpatch_field = {"output patch", identif_bounds[output_id].lo - 1,
-                                   identif_bounds[output_id].hi - 1};
+const dump_field outpatch_field = {"output patch", index_of(identif_bounds[output_id].lo),
+                                   index_of(identif_bounds[output_id].hi)};
 
 const dump_field block_fields[block_len] = {
-    {"single", identif_bounds[single_id].lo - 1, identif_bounds[single_id].hi - 1},
+    {"single", index_of(identif_bounds[single_id].lo), index_of(identif_bounds[single_id].hi)},
     {"channel", identif_bounds[channel_id].lo, identif_bounds[channel_id].hi},
     {"level", identif_bounds[level_id].lo, identif_bounds[level_id].hi},
     {"pitch", identif_bounds[pitch_id].lo, identif_bounds[pitch_id].hi},

@@ -319,8 +319,8 @@ int kit_t::lex_single()
     int word_line = lineno;
     const char* unused;
     int pos = number_after(word + 1, unused);
-    if (pos >= 1 && pos <= 16)
+    if (pos >= 1 && pos <= bank_size)
         report_unused(unused, word_line);
-    int_range(pos, 1, 16, lineno);
-    return (bank - 'A') * 16 + pos;
+    int_range(pos, 1, bank_size, lineno);
+    return (bank - 'A') * bank_size + pos;
 }

@@ -106,9 +106,9 @@ void kit_t::set_channel(int value)
 void kit_t::set_single(const value_t& rhs)
 {
     if (rhs.type == string_ty)
-        single = single_lookup(rhs.dat.stringd) - 1;
+        single = index_of(single_lookup(rhs.dat.stringd));
     else
-        single = in_bounds(single_id, rhs.dat.intd) - 1;
+        single = index_of(in_bounds(single_id, rhs.dat.intd));
 }
 
 // A key out of range leaves the current key as it was and blocks the record.

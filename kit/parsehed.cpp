@@ -54,7 +54,7 @@ void kit_t::hdr_exec(identif_t lhs, value_t rhs)
         volume = uchar(value);
         break;
     case output_id:
-        output_patch = uchar(value - 1);
+        output_patch = uchar(index_of(value));
         if (within(output_id, value))
             read_outpatch(output_patch);  // no file is tried for a patch that cannot exist
         break;

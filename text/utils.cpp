@@ -72,16 +72,20 @@ int join_path(char* dest, const char* dir, const char* name)
     return 1;
 }
 
-FILE* open_text_file(const char* name)
+static FILE* open_unless_dir(const char* name, const char* mode)
 {
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec))
         return nullptr;
-    FILE* f = std::fopen(name, "r");
+    FILE* f = std::fopen(name, mode);
     if (!f && errno == ENOMEM)
         out_of_memory();  // no memory is no missing file
     return f;
 }
+
+FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }
+
+FILE* open_binary_file(const char* name) { return open_unless_dir(name, "rb"); }
 
 // Every double quote toggles the string state; there is no escape character.
 size_t comment_start(const char* text, size_t len)

@@ -41,6 +41,7 @@ int name_replacing_ext(char* dest, const char* arg, const char* ext);
 int join_path(char* dest, const char* dir, const char* name);
 // Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
 FILE* open_text_file(const char* name);
+FILE* open_binary_file(const char* name);
 // Where the comment of a line of len bytes begins: its first "//" outside double
 // quotes, or a NUL byte, which ends the line as for any C string; len if neither.
 size_t comment_start(const char* text, size_t len);
