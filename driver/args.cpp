@@ -44,12 +44,12 @@ void parse_flags(kit_t* kit, int& ac, char**& av)
         switch (upper(av[0][1])) {
         case 'C':
             kit->midi_channel = flag_int(ac, av);
-            if (kit->midi_channel < 1 || kit->midi_channel > 16)
+            if (!within(midichan_id, kit->midi_channel))
                 fatal("MIDI channel %d is not between 1 and 16.", kit->midi_channel);
             break;
         case 'N':
             kit->kit_patchno = flag_int(ac, av);
-            if (kit->kit_patchno < 1 || kit->kit_patchno > 16)
+            if (!within(patchnum_id, kit->kit_patchno))
                 fatal("patch number %d is not between 1 and 16.", kit->kit_patchno);
             break;
         case 'X':

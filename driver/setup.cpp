@@ -28,20 +28,25 @@ static void copy_cut(char* dest, const char* src, size_t size)
     dest[n] = '\0';
 }
 
-// Only the names in lower case are read; the directory keeps a leading ".".
-void config()
+// The directory keeps a leading "."; a cut name would name another directory.
+void config_data_dir()
 {
     if (const char* dir = std::getenv("zeb_dir")) {
-        // A cut directory name would name another directory.
         if (std::strlen(dir) >= sizeof data_dir)
             fatal("environment variable zeb_dir is too long.");
         std::strcpy(data_dir, dir);
     }
+}
+
+// Only the names in lower case are read.
+void config()
+{
+    config_data_dir();
     if (const char* ext = std::getenv("zeb_sysex"))
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {
         int value = 0;
-        if (!scan_int(chan, int16_min, int16_max, value, nullptr) || value < 1 || value > 16)
+        if (!scan_int(chan, int16_min, int16_max, value, nullptr) || !within(midichan_id, value))
             fatal("environment variable ZEB_CHANNEL is not between 1 and 16.");
         default_channel = value;
     }

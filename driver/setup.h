@@ -10,5 +10,6 @@ extern int default_channel;     // int_err unless zeb_channel gave one
 
 void init();
 void config();
+void config_data_dir();  // zeb_dir alone, for a program that needs no other setting
 
 #endif

@@ -161,6 +161,22 @@ TEST(UnzebNames, StandardInputGoesToStandardOutput)
     EXPECT_EQ(res.files, std::vector<std::string>{"rock.syx"});
 }
 
+// The singles file is found in zeb_dir as zeb finds it; the other settings of zeb's
+// environment do not concern unzeb, so a bad zeb_channel does not stop it.
+TEST(UnzebNames, SinglesAreFoundInTheDataDirectory)
+{
+    run_spec spec;
+    spec.program = UNZEB_BINARY;
+    spec.args = {"-s", "drums", "rock.syx", "-"};
+    spec.files = {{"rock.syx", rock_dump()}, {"sets/drums.dat", "Kick\nSnare\n"}};
+    spec.env = {{"zeb_dir", "sets/"}, {"zeb_channel", "abc"}};
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "unzeb: warning: expected 64 lines in singles file; found 2.\n");
+    EXPECT_NE(res.out.find("singles = \"drums\";\n"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("\nC1  \"Kick\"  C3  0  100  A;\n"), std::string::npos) << res.out;
+}
+
 TEST(UnzebReplace, ForceReplacesAndAFailedReplacementKeepsTheOldFile)
 {
     run_spec spec;
