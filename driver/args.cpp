@@ -99,22 +99,21 @@ void parse_args(int ac, char** av)
     make_kit(the_kit, ac, av);
 }
 
-// The kit file: the argument, with "kit" as its default extension.
-static void kit_file_name(char* inname, const char* arg)
+// Stops the run unless the name built from arg fit.
+static void name_fits(int fits, const char* arg)
 {
-    if (!name_keeping_ext(inname, arg, "kit"))
+    if (!fits)
         fatal("file name too long: \"%s\".", arg);
 }
+
+// The kit file: the argument, with "kit" as its default extension.
+static void kit_file_name(char* inname, const char* arg) { name_fits(name_keeping_ext(inname, arg, "kit"), arg); }
 
 // The derived name of the kit-file argument without its folder, for an output
 // directory; 0 when it does not fit.
 static int derived_base(char* dest, const char* kitarg)
 {
-    const char* base = kitarg;
-    for (const char* p = kitarg; *p; p++)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    return name_replacing_ext(dest, base, sysex_ext);
+    return name_replacing_ext(dest, without_folder(kitarg), sysex_ext);
 }
 
 static int names_directory(const char* arg)
@@ -132,8 +131,7 @@ static void sysex_file_name(char* outname, const char* kitarg, const char* outar
     int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
                                          : name_keeping_ext(outname, outarg, sysex_ext);
-    if (!fits)
-        fatal("file name too long: \"%s\".", outarg ? outarg : kitarg);
+    name_fits(fits, outarg ? outarg : kitarg);
 }
 
 static void refuse_same_file(const char* inname, const char* outname)

@@ -1,5 +1,6 @@
 #include "driver/errors.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -7,7 +8,7 @@
 int err_flag = 0;
 int err_count = 0;
 
-static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: "};  // null: stdout
+static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: ", true};  // null: stdout
 
 void set_diag_style(const diag_style& s) { style = s; }
 
@@ -65,8 +66,9 @@ void error(const char* format, ...)
     report(style.error_lead, format, args);
     va_end(args);
     err_flag = 1;
-    err_count++;
-    if (err_count > max_errs)
+    if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
+        err_count++;
+    if (style.error_limit && err_count > max_errs)
         fatal("too many errors.");
 }
 

@@ -24,6 +24,7 @@ struct diag_style {
     const char* warn_lead;
     const char* error_lead;
     const char* fatal_lead;
+    bool error_limit;  // the run ends at the error after max_errs
 };
 void set_diag_style(const diag_style& style);
 

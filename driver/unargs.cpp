@@ -146,13 +146,21 @@ static int test_files(const std::vector<const char*>& files)
 static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
 static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
 
+static bool same_patch(const sysex_msg& a, const sysex_msg& b)
+{
+    return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
+}
+
+// Each later dump for a patch is named once, with the first dump for it.
 static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
 {
-    for (size_t a = 0; a < dumps.size(); a++)
-        for (size_t b = a + 1; b < dumps.size(); b++)
-            if (on_card(dumps[a]) == on_card(dumps[b]) && patch_of(dumps[a]) == patch_of(dumps[b]))
+    for (size_t b = 1; b < dumps.size(); b++)
+        for (size_t a = 0; a < b; a++)
+            if (same_patch(dumps[a], dumps[b])) {
                 error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
                       dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
+                break;
+            }
 }
 
 static bool is_dir_arg(const char* arg)
@@ -160,12 +168,6 @@ static bool is_dir_arg(const char* arg)
     std::error_code ec;
     size_t n = std::strlen(arg);
     return (n > 0 && arg[n - 1] == '/') || std::filesystem::is_directory(arg, ec);
-}
-
-static const char* last_part(const char* name)
-{
-    const char* slash = std::strrchr(name, '/');
-    return slash ? slash + 1 : name;
 }
 
 // An empty name: no kit file can be named after arg.
@@ -180,7 +182,7 @@ static std::string name_too_long(const char* arg)
 static std::string kit_file_name(const char* input, const char* dir, const std::string& suffix)
 {
     char name[namelen];
-    const char* stem = is_stdio(input) ? "dump" : dir ? last_part(input) : input;
+    const char* stem = is_stdio(input) ? "dump" : dir ? without_folder(input) : input;
     std::string full;
     if (name_replacing_ext(name, stem, "kit")) {
         full = name;

@@ -9,7 +9,8 @@
 
 int main(int ac, char** av)
 {
-    set_diag_style({"unzeb", stderr, "unzeb: warning: ", "unzeb: ", "unzeb: "});
+    // Every fault of every dump is told: each names its own byte, and -t lists every dump.
+    set_diag_style({"unzeb", stderr, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();

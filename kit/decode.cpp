@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ namespace {
 // One dump under check: where it stands, for the messages, and whether it is sound.
 struct dump_check {
     const char* file;
-    size_t base;  // offset of its F0 in the file
+    const sysex_msg* msg;
     const uchar* d;
     bool sound;
+    size_t where(int at) const { return input_offset(*msg, size_t(at)); }
 };
 
 }  // namespace
@@ -30,7 +32,7 @@ static void check_header_byte(dump_check& c, int at, const dump_field& f)
 {
     if (in_field(f, c.d[at]))
         return;
-    error("%s: byte %zu (%s): 0x%02X is not between 0x%02X and 0x%02X.", c.file, c.base + at, f.name,
+    error("%s: byte %zu (%s): 0x%02X is not between 0x%02X and 0x%02X.", c.file, c.where(at), f.name,
           c.d[at], f.lo, f.hi);
     c.sound = false;
 }
@@ -39,7 +41,7 @@ static void check_value(dump_check& c, int at, const char* label, const dump_fie
 {
     if (in_field(f, c.d[at]))
         return;
-    error("%s: byte %zu (%s): %d is not between %d and %d.", c.file, c.base + at, label, c.d[at], f.lo, f.hi);
+    error("%s: byte %zu (%s): %d is not between %d and %d.", c.file, c.where(at), label, c.d[at], f.lo, f.hi);
     c.sound = false;
 }
 
@@ -49,7 +51,7 @@ static void check_memory(dump_check& c)
     if (m == mem_internal || m == mem_card)
         return;
     error("%s: byte %zu (memory): 0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", c.file,
-          c.base + at_memory, m, mem_internal, mem_card);
+          c.where(at_memory), m, mem_internal, mem_card);
     c.sound = false;
 }
 
@@ -65,16 +67,16 @@ static void check_name(dump_check& c)
             ended = true;
         } else if (ended) {
             error("%s: byte %zu (name): 0x%02X after the name's end, where only 0x00 may stand.", c.file,
-                  c.base + n, b);
+                  c.where(n), b);
             c.sound = false;
         } else if (!name_char(b)) {
-            error("%s: byte %zu (name): 0x%02X is not printable ASCII other than '\"'.", c.file, c.base + n, b);
+            error("%s: byte %zu (name): 0x%02X is not printable ASCII other than '\"'.", c.file, c.where(n), b);
             c.sound = false;
         }
     }
     if (c.d[at_name] == 0x00)
         warn("%s: byte %zu (name): the name is empty; zeb needs one to convert the kit.", c.file,
-             c.base + at_name);
+             c.where(at_name));
 }
 
 static bool block_empty(const uchar* block)
@@ -103,7 +105,7 @@ static void check_checksum(dump_check& c)
     uchar sum = dump_checksum(c.d);
     if (c.d[at_checksum] == sum)
         return;
-    error("%s: byte %zu: checksum is 0x%02X; the data give 0x%02X.", c.file, c.base + at_checksum,
+    error("%s: byte %zu: checksum is 0x%02X; the data give 0x%02X.", c.file, c.where(at_checksum),
           c.d[at_checksum], sum);
     c.sound = false;
 }
@@ -128,7 +130,7 @@ bool check_dump(const char* file, const sysex_msg& msg)
 {
     if (!check_length(file, msg))
         return false;
-    dump_check c = {file, msg.offset, msg.bytes.data(), true};
+    dump_check c = {file, &msg, msg.bytes.data(), true};
     check_header_byte(c, at_channel, channel_field);
     check_memory(c);
     check_header_byte(c, at_patch, patch_field);
@@ -274,7 +276,10 @@ std::string dump_summary(const char* file, const sysex_msg& msg)
 {
     const uchar* d = msg.bytes.data();
     int keys = key_count(d);
-    return std::string(file) + ": byte " + std::to_string(msg.offset) + ": " + memory_word(d) + " patch " +
-           std::to_string(byte_patch(d[at_patch])) + ", MIDI channel " + std::to_string(byte_channel(d[at_channel])) +
-           ", \"" + kit_name(d) + "\", " + std::to_string(keys) + (keys == 1 ? " key" : " keys") + ", checksum ok";
+    std::string line(std::strlen(file) + 128, '\0');
+    int n = std::snprintf(&line[0], line.size(), "%s: byte %zu: %s patch %d, MIDI channel %d, \"%s\", %d %s, checksum ok",
+                          file, msg.offset, memory_word(d), byte_patch(d[at_patch]), byte_channel(d[at_channel]),
+                          kit_name(d).c_str(), keys, keys == 1 ? "key" : "keys");
+    line.resize(n > 0 ? std::min(size_t(n), line.size() - 1) : 0);
+    return line;
 }

@@ -79,6 +79,14 @@ bool is_kit_dump(const sysex_msg& msg)
     return true;
 }
 
+static void keep(sysex_msg& msg, uchar b, size_t at)
+{
+    msg.bytes.push_back(b);
+    msg.at.push_back(at);
+}
+
+size_t input_offset(const sysex_msg& msg, size_t n) { return n < msg.at.size() ? msg.at[n] : msg.offset + n; }
+
 std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
 {
     std::vector<sysex_msg> found;
@@ -88,16 +96,16 @@ std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
         if (b >= first_real_time)
             continue;
         if (inside && b == sysex_end) {
-            found.back().bytes.push_back(b);
+            keep(found.back(), b, at);
             found.back().complete = true;
             inside = false;
         } else if (inside && b >= 0x80) {
             inside = false;  // cut short: the status byte starts what follows
         } else if (inside) {
-            found.back().bytes.push_back(b);
+            keep(found.back(), b, at);
         }
         if (!inside && b == sysex_start) {
-            found.push_back(sysex_msg{at, {b}, false});
+            found.push_back(sysex_msg{at, {b}, false, {at}});
             inside = true;
         }
     }

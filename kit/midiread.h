@@ -13,7 +13,12 @@ struct sysex_msg {
     size_t offset;             // where its F0 stands among the input's MIDI bytes
     std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short
     bool complete;             // false: the input ended, or a status byte came, before its F7
+    std::vector<size_t> at = {};  // where each byte stood in the input; empty: offset + n
 };
+
+// Where byte n of the message stood in the input: real-time bytes left out of the
+// message still count.
+size_t input_offset(const sysex_msg& msg, size_t n);
 
 // A kit dump begins F0 40 <channel> 20 00 06, whatever its length.
 bool is_kit_dump(const sysex_msg& msg);

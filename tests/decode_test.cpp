@@ -74,6 +74,13 @@ TEST(CheckDump, SoundDumpsPassAndOffsetsCountFromTheFile)
     bytes bad = changed(460, 0x12);
     EXPECT_FALSE(check_dump("two.syx", msg_of(bad, 1000)));
     EXPECT_EQ(diag.take(), "unzeb: two.syx: byte 1460: checksum is 0x12; the data give 0x1B.\n");
+
+    // Real-time bytes inside the dump are no part of it, but they stand in the file.
+    bad.insert(bad.begin() + 100, {0xF8, 0xFE});
+    std::vector<sysex_msg> found = find_sysex(bad);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(check_dump("clock.syx", found[0]));
+    EXPECT_EQ(diag.take(), "unzeb: clock.syx: byte 462: checksum is 0x12; the data give 0x1B.\n");
 }
 
 TEST(CheckDump, LengthAndCutShortComeBeforeTheFields)

@@ -14,7 +14,7 @@ public:
     diag_capture() { reset(); }
     ~diag_capture()
     {
-        set_diag_style({"zeb", nullptr, "warning: ", "error: ", "fatal: "});
+        set_diag_style({"zeb", nullptr, "warning: ", "error: ", "fatal: ", true});
         std::fclose(f);
     }
     diag_capture(const diag_capture&) = delete;
@@ -41,7 +41,7 @@ private:
         f = std::tmpfile();
         err_flag = 0;
         err_count = 0;
-        set_diag_style({"unzeb", f, "unzeb: warning: ", "unzeb: ", "unzeb: "});
+        set_diag_style({"unzeb", f, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
     }
     FILE* f = nullptr;
 };

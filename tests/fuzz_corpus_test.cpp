@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "harness.h"
 #include "kit/layout.h"
+#include "kit/midiread.h"
 
 namespace fs = std::filesystem;
 
@@ -99,3 +101,61 @@ TEST(FuzzCorpus, SideFiles)
 }
 
 }  // namespace
+
+// The kit dumps of a sysex file as unzeb reads them, real-time bytes left out.
+std::vector<std::string> kit_dumps_in(const std::string& text)
+{
+    std::vector<uchar> bytes;
+    int bad_line = 0;
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    bool ok = f && read_midi(f, bytes, bad_line);
+    if (f)
+        std::fclose(f);
+    std::vector<std::string> dumps;
+    for (const sysex_msg& m : ok ? find_sysex(bytes) : std::vector<sysex_msg>())
+        if (is_kit_dump(m))
+            dumps.emplace_back(m.bytes.begin(), m.bytes.end());
+    return dumps;
+}
+
+// An input is a sysex file. unzeb either refuses it and writes nothing, or writes
+// kit files that zeb converts back to exactly dumps of the input; only a dump
+// without a name gives a kit file that zeb refuses.
+TEST(FuzzCorpus, SysexFiles)
+{
+    const std::vector<fs::path> inputs =
+        inputs_in({source_dir / "fuzz/corpus/unzeb", source_dir / "tests/fixtures/fuzz/unzeb"});
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.string());
+        run_spec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", std::string("mkdir out && ") + UNZEB_BINARY +
+                               " in.syx out/ || exit 1; for k in out/*.kit; do " + ZEB_BINARY +
+                               " kit \"$k\" >/dev/null; done; exit 0"};
+        spec.files = {{"in.syx", read_text(input)}};
+        int kits = 0;
+        std::vector<std::string> converted;
+        spec.inspect = [&](const std::string& dir) {
+            for (const auto& entry : fs::directory_iterator(dir + "/out"))
+                if (entry.path().extension() == ".bin")
+                    converted.push_back(read_text(entry.path()));
+                else
+                    kits++;
+        };
+        run_result r = run_zeb(spec);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        if (r.status == 1) {
+            EXPECT_EQ(kits, 0) << "a refused input left a kit file";
+            continue;
+        }
+        const std::vector<std::string> dumps = kit_dumps_in(read_text(input));
+        int unnamed = 0;
+        for (const std::string& d : dumps)
+            unnamed += d[size_t(at_name)] == 0;
+        EXPECT_EQ(kits, int(dumps.size()));
+        EXPECT_EQ(converted.size() + size_t(unnamed), dumps.size());
+        for (const std::string& d : converted)
+            EXPECT_NE(std::find(dumps.begin(), dumps.end(), d), dumps.end()) << "zeb wrote bytes the input does not hold";
+    }
+}

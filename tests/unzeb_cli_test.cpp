@@ -1,6 +1,7 @@
 // unzeb end to end: the real binary in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dump.h"
@@ -81,6 +82,9 @@ TEST(UnzebErrors, RefuseWithTheMessageAndLeaveEveryFileAsItWas)
         {"no file", {"none.syx"}, {}, "unzeb: none.syx: can't open the sysex file.\n"},
         {"same patch twice", {"two.syx", "out/"}, {{"two.syx", rock_dump() + rock_dump(4) + rock_dump()}, {"out/x", ""}},
          "unzeb: two.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"},
+        {"same patch three times", {"three.syx", "out/"}, {{"three.syx", rock_dump() + rock_dump() + rock_dump()}, {"out/x", ""}},
+         "unzeb: three.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n"
+         "unzeb: three.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"},
         {"several to standard output", {"two.syx", "-"}, {{"two.syx", rock_dump() + rock_dump(4)}},
          "unzeb: two.syx: 2 kit dumps cannot go to standard output; name a directory.\n"},
         {"several to one file", {"two.syx", "both.kit"}, {{"two.syx", rock_dump() + rock_dump(4)}},
@@ -138,6 +142,8 @@ TEST(UnzebNames, OneDumpSeveralDumpsDirectoriesAndStandardOutput)
         {"several into a directory", {"two.syx", "out/"}, {{"two.syx", two}, {"out/a", ""}},
          {"out", "out/a", "out/two-03.kit", "out/two-card03.kit", "two.syx"}},
         {"standard output", {"rock.syx", "-"}, {{"rock.syx", rock_dump()}}, {"rock.syx"}},
+        {"a folder by either separator", {"sub\\rock.syx", "out/"}, {{"sub\\rock.syx", rock_dump()}, {"out/a", ""}},
+         {"out", "out/a", "out/rock.kit", "sub\\rock.syx"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -216,6 +222,19 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
     EXPECT_EQ(res.err,
               "unzeb: bad.syx: byte 18 (volume): 101 is not between 0 and 100.\n"
               "unzeb: empty.syx: holds no kit dump.\n");
+
+    // No error limit: a dump with a fault in every key block still lets the next
+    // file be listed.
+    bytes all_bad = make_dump(rock());
+    for (int k = 0; k < dump_keys; k++)
+        all_bad[size_t(block_at(k) + blk_level)] = 101;
+    all_bad[at_checksum] = dump_checksum(all_bad.data());
+    res = unzeb({"-t", "bad.syx", "rock.syx"}, {{"bad.syx", text_of(all_bad)}, {"rock.syx", rock_dump()}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "bad.syx: byte 0: bad kit dump\n"
+                       "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
+    EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), dump_keys);
+    EXPECT_EQ(res.err.find("too many errors"), std::string::npos);
 }
 
 static const char* const unzeb_usage =

@@ -22,6 +22,15 @@ static char* ext_start(const char* name)
     return const_cast<char*>(dot);
 }
 
+const char* without_folder(const char* name)
+{
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    return base;
+}
+
 int has_ext(const char* name) { return ext_start(name) != nullptr; }
 
 void strip_ext(char* name)
