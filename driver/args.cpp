@@ -1,10 +1,10 @@
 #include "driver/args.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "driver/errors.h"
@@ -149,10 +149,13 @@ static bool dump_may_replace(const char* outname)
     auto st = std::filesystem::status(outname, ec);
     if (ec || !std::filesystem::is_regular_file(st) || std::filesystem::file_size(outname, ec) == 0)
         return true;
-    std::ifstream f(outname, std::ios::binary);
+    FILE* f = open_binary_file(outname);
+    if (!f)
+        return false;  // an unreadable file is kept
     uchar head[dump_size + 1];
-    f.read(reinterpret_cast<char*>(head), sizeof head);
-    return is_dump_file(head, long(f.gcount()));  // nothing is read from an unreadable file
+    size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return is_dump_file(head, long(got));
 }
 
 static void refuse_other_file(const char* outname)
