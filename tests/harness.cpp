@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -116,6 +118,21 @@ static void limit(int resource, long value)
     _exit(127);
 }
 
+// Every dump zeb writes in a test must come back: unzeb reads it into a kit file, and
+// zeb converts that file to the same bytes. A dump that does not is a test failure.
+static void expect_read_back(const bytes& dump)
+{
+    run_spec back;
+    back.program = "/bin/sh";
+    back.files = {{"d.syx", std::string(dump.begin(), dump.end())}};
+    back.args = {"-c", std::string(UNZEB_BINARY) + " d.syx && " + ZEB_BINARY + " kit d >/dev/null"};
+    back.output = "d.bin";
+    run_result r = run_zeb(back);
+    if (r.status != 0 || !r.dump || *r.dump != dump)
+        ADD_FAILURE() << "the dump zeb wrote does not come back through unzeb and zeb: status " << r.status
+                      << ", " << r.err;
+}
+
 run_result run_zeb(const run_spec& spec)
 {
     char tmpl[] = "/tmp/zeb-e2e-XXXXXX";
@@ -155,5 +172,7 @@ run_result run_zeb(const run_spec& spec)
         spec.inspect(dir);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
+    if (std::string(spec.program) == ZEB_BINARY && r.status == 0 && r.dump && r.dump->size() == 462)
+        expect_read_back(*r.dump);
     return r;
 }
