@@ -116,12 +116,6 @@ static int derived_base(char* dest, const char* kitarg)
     return name_replacing_ext(dest, without_folder(kitarg), sysex_ext);
 }
 
-static int names_directory(const char* arg)
-{
-    size_t len = std::strlen(arg);
-    return len > 0 && arg[len - 1] == '/';
-}
-
 // The sysex file: the output argument with the sysex extension as its default; in
 // an output directory (an argument ending in "/") the derived name; or else the
 // kit-file argument with the sysex extension in place of its own.

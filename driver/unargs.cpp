@@ -166,8 +166,7 @@ static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& d
 static bool is_dir_arg(const char* arg)
 {
     std::error_code ec;
-    size_t n = std::strlen(arg);
-    return (n > 0 && arg[n - 1] == '/') || std::filesystem::is_directory(arg, ec);
+    return names_directory(arg) || std::filesystem::is_directory(arg, ec);
 }
 
 // An empty name: no kit file can be named after arg.
@@ -188,7 +187,7 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
         full = name;
         full.insert(full.size() - 4, suffix);
         if (dir)
-            full = std::string(dir) + (dir[std::strlen(dir) - 1] == '/' ? "" : "/") + full;
+            full = std::string(dir) + (names_directory(dir) ? "" : "/") + full;
     }
     if (full.empty() || full.size() >= size_t(namelen))
         return name_too_long(input);

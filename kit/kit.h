@@ -72,6 +72,8 @@ constexpr bool within(identif_t id, int v) { return v >= identif_bounds[id].lo &
 // A..H as 100..107 and an individual output In as 115 + n, apart from any stereo
 // position; a channel value of 100..115 is a letter value, 108..115 out of range.
 const int letter_base = 100;
+const int indi_outs = 6;   // individual outputs I1 to I6
+const int stereo_max = 7;  // stereo positions -7 to 7
 const int indi_base = 115;
 constexpr bool is_letter_value(int v) { return v >= letter_base && v <= indi_base; }
 const int tune_bias = 50;  // the kit stores a tune of -50..50 as 0..100
@@ -199,6 +201,7 @@ private:
     void gather(const char* start, size_t take, size_t& len);
     int number_after(const char* text, const char*& unused);
     void report_unused(const char* unused, int word_line);
+    int word_value(int value, int lo, int hi, const char* unused, int word_line);
     void store_key();
     int find_free_key();
     void read_field_record();

@@ -243,6 +243,15 @@ void kit_t::report_unused(const char* unused, int word_line)
         warn("line %d: ignored \"%s\" in \"%s\".", word_line, unused, wordbuf);
 }
 
+// A word's value tested against lo..hi: out of range it is reported, in range any
+// characters left of the word are; either way the value is handed back.
+int kit_t::word_value(int value, int lo, int hi, const char* unused, int word_line)
+{
+    if (value >= lo && value <= hi)
+        report_unused(unused, word_line);
+    return int_range(value, lo, hi, lineno);
+}
+
 // A note: letter, optional "#" or "b", optional octave. An explicit octave becomes
 // default_oct before the letter is tested, so it sticks even when the note fails.
 int kit_t::lex_note(int& default_oct)
@@ -272,9 +281,7 @@ int kit_t::lex_note(int& default_oct)
         return int_err;
     }
     int note = 12 * octave + pitchclass[letter - 'A'] + accidental + 24;
-    if (note >= 0 && note <= 127)
-        report_unused(unused, word_line);
-    return int_range(note, 0, 127, lineno);
+    return word_value(note, 0, 127, unused, word_line);
 }
 
 // One capital A to H, as letter_base + 0 to 7; nothing after the letter is looked at.
@@ -300,7 +307,7 @@ int kit_t::lex_indi_out()
     int word_line = lineno;
     const char* unused;
     int iout = number_after(word + 1, unused);
-    if (iout == int_err || iout < 1 || iout > 6)
+    if (iout == int_err || iout < 1 || iout > indi_outs)
         error("line %d: bogus individual output.", lineno);
     else
         report_unused(unused, word_line);
@@ -319,8 +326,5 @@ int kit_t::lex_single()
     int word_line = lineno;
     const char* unused;
     int pos = number_after(word + 1, unused);
-    if (pos >= 1 && pos <= bank_size)
-        report_unused(unused, word_line);
-    int_range(pos, 1, bank_size, lineno);
-    return (bank - 'A') * bank_size + pos;
+    return (bank - 'A') * bank_size + word_value(pos, 1, bank_size, unused, word_line);
 }

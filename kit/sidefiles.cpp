@@ -79,17 +79,16 @@ static void indi_text(char* dest, size_t size, int iout) { std::snprintf(dest, s
 static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size)
 {
     int value;
-    const char* end;
     strip_comment(text);
-    if (scan_int(text, int16_min, int16_max, value, &end)) {
-        if (value < -7 || value > 7)
+    if (scan_int(text, int16_min, int16_max, value, nullptr)) {
+        if (value < -stereo_max || value > stereo_max)
             error("%s line %d: %d not in [-7,7].", shortname, n, value);
         stereo_text(dest, size, value);
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
-        int found = scan_int(text + 1, int16_min, int16_max, value, &end);
-        if (!found || value < 1 || value > 6)
+        int found = scan_int(text + 1, int16_min, int16_max, value, nullptr);
+        if (!found || value < 1 || value > indi_outs)
             error("%s line %d: invalid individual output.", shortname, n);
         if (!found)
             return 0;

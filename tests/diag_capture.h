@@ -5,16 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "capture.h"
 #include "driver/errors.h"
 
 // While it lives, warnings and errors go to a file with unzeb's leads, and the error
 // count starts from nothing, so that no run of cases reaches "too many errors.".
 class diag_capture {
 public:
-    diag_capture() { reset(); }
+    diag_capture() : saved(current_diag_style()) { reset(); }
     ~diag_capture()
     {
-        set_diag_style({"zeb", nullptr, "warning: ", "error: ", "fatal: ", true});
+        set_diag_style(saved);
         std::fclose(f);
     }
     diag_capture(const diag_capture&) = delete;
@@ -39,10 +40,10 @@ private:
         if (f)
             std::fclose(f);
         f = std::tmpfile();
-        err_flag = 0;
-        err_count = 0;
+        reset_diagnostics();
         set_diag_style({"unzeb", f, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
     }
+    diag_style saved;
     FILE* f = nullptr;
 };
 

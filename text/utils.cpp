@@ -10,17 +10,7 @@
 #include "driver/errors.h"
 
 // Where the extension begins: the last "." after the last "/" and "\", or null.
-static char* ext_start(const char* name)
-{
-    const char* dot = std::strrchr(name, '.');
-    if (!dot)
-        return nullptr;
-    const char* slash = std::strrchr(name, '/');
-    const char* bslash = std::strrchr(name, '\\');
-    if ((slash && slash > dot) || (bslash && bslash > dot))
-        return nullptr;
-    return const_cast<char*>(dot);
-}
+static char* ext_start(const char* name) { return const_cast<char*>(std::strrchr(without_folder(name), '.')); }
 
 const char* without_folder(const char* name)
 {
@@ -29,6 +19,12 @@ const char* without_folder(const char* name)
         if (*p == '/' || *p == '\\')
             base = p + 1;
     return base;
+}
+
+int names_directory(const char* arg)
+{
+    size_t len = std::strlen(arg);
+    return len > 0 && arg[len - 1] == '/';
 }
 
 int has_ext(const char* name) { return ext_start(name) != nullptr; }

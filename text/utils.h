@@ -39,6 +39,8 @@ int name_keeping_ext(char* dest, const char* arg, const char* ext);
 int name_replacing_ext(char* dest, const char* arg, const char* ext);
 // The name after its last "/" or "\", the folder separators of the extension rule.
 const char* without_folder(const char* name);
+// Whether an argument names a directory by its trailing "/".
+int names_directory(const char* arg);
 // dest (namelen bytes) = dir followed by name; returns 0 when it would not fit.
 int join_path(char* dest, const char* dir, const char* name);
 // Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
