@@ -89,18 +89,7 @@ static std::vector<unsigned char> read_all(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-bool well_formed(const std::vector<unsigned char>& dump)
-{
-    if (dump.size() != size_t(dump_size))
-        return false;
-    for (const fixed_byte& f : dump_fixed)
-        if (dump[f.offset] != f.value)
-            return false;
-    for (int n = at_start + 1; n < at_end; n++)
-        if (dump[n] >= 0x80)
-            return false;
-    return dump[at_checksum] == dump_checksum(dump.data());
-}
+bool well_formed(const std::vector<unsigned char>& dump) { return !dump_fault(dump.data(), dump.size()); }
 
 void check_outcome(int status, const std::string& out_path)
 {

@@ -32,6 +32,19 @@ uchar fixed_value(int offset)
     return 0;
 }
 
+const char* dump_fault(const uchar* dump, size_t size)
+{
+    if (size != size_t(dump_size))
+        return "not 462 bytes";
+    for (const fixed_byte& f : dump_fixed)
+        if (dump[f.offset] != f.value)
+            return "a fixed byte differs";
+    for (int n = at_start + 1; n < at_end; n++)
+        if (dump[n] >= 0x80)
+            return "a byte has its top bit set";
+    return dump[at_checksum] == dump_checksum(dump) ? nullptr : "wrong checksum";
+}
+
 uchar dump_checksum(const uchar* dump)
 {
     unsigned sum = 0xA5;

@@ -3,6 +3,8 @@
 #ifndef ZEB_KIT_LAYOUT_H
 #define ZEB_KIT_LAYOUT_H
 
+#include <cstddef>
+
 typedef unsigned char uchar;
 
 const int dump_size = 462;
@@ -71,6 +73,11 @@ constexpr int byte_patch(uchar b) { return b - 63; }
 // What counts as a kit dump when a file is to be replaced by one: the dump's size,
 // its start byte first and its end byte last. A bank of several dumps is not one.
 bool is_dump_file(const uchar* bytes, long size);
+
+// What is wrong with size bytes that should be a dump as zeb writes it (its size,
+// the fixed bytes, every byte between start and end below 0x80, the checksum), or
+// null when nothing is.
+const char* dump_fault(const uchar* dump, size_t size);
 
 // The low 7 bits of 0xA5 plus the sum of the data bytes, each taken as 0..255.
 uchar dump_checksum(const uchar* dump);

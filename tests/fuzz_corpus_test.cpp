@@ -37,15 +37,8 @@ std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
 // The fixed bytes, data below 0x80, and the checksum the layout gives.
 std::string dump_problem(const bytes& dump)
 {
-    if (dump.size() != size_t(dump_size))
-        return "size " + std::to_string(dump.size());
-    for (const fixed_byte& f : dump_fixed)
-        if (dump[f.offset] != f.value)
-            return "fixed byte " + std::to_string(f.offset);
-    for (int n = at_start + 1; n < at_end; n++)
-        if (dump[n] >= 0x80)
-            return "byte " + std::to_string(n) + " has its top bit set";
-    return dump[at_checksum] == dump_checksum(dump.data()) ? "" : "wrong checksum";
+    const char* fault = dump_fault(dump.data(), dump.size());
+    return fault ? fault : "";
 }
 
 // Status 0 with a well-formed dump and nothing else new, or status 1 with no output.

@@ -49,4 +49,34 @@ TEST(Layout, FieldRangesAreTheKitFileRangesAsStored)
     EXPECT_EQ(block_at(87) + block_len, at_checksum);
 }
 
+// What a dump as zeb writes it must be; each row spoils one thing of a sound dump.
+TEST(Layout, DumpFaultNamesWhatASpoiledDumpLacks)
+{
+    auto sound = empty_dump();
+    for (const fixed_byte& f : dump_fixed)
+        sound[size_t(f.offset)] = f.value;
+    sound[at_checksum] = dump_checksum(sound.data());
+    EXPECT_EQ(dump_fault(sound.data(), sound.size()), nullptr);
+    struct row {
+        const char* name;
+        int at;
+        uchar value;
+        const char* fault;
+    };
+    const row rows[] = {
+        {"start byte", at_start, 0x00, "a fixed byte differs"},
+        {"model byte", at_model + 2, 0x07, "a fixed byte differs"},
+        {"top bit in the data", at_volume, 0x80, "a byte has its top bit set"},
+        {"top bit in the checksum place", at_checksum, 0x80, "a byte has its top bit set"},
+        {"data changed, checksum kept", at_volume, 0x01, "wrong checksum"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto d = sound;
+        d[size_t(r.at)] = r.value;
+        EXPECT_STREQ(dump_fault(d.data(), d.size()), r.fault);
+    }
+    EXPECT_STREQ(dump_fault(sound.data(), sound.size() - 1), "not 462 bytes");
+}
+
 }  // namespace
