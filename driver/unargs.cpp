@@ -9,6 +9,7 @@
 
 #include "driver/errors.h"
 #include "kit/decode.h"
+#include "kit/dumpjson.h"
 #include "kit/kit.h"
 #include "kit/midiread.h"
 #include "text/replace.h"
@@ -18,11 +19,13 @@
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
 [[noreturn]] static void misuse()
@@ -36,6 +39,7 @@ namespace {
 struct unzeb_opts {
     bool force = false;
     bool test = false;
+    bool json = false;
     const char* singles = nullptr;
     std::vector<const char*> files;
 };
@@ -43,7 +47,7 @@ struct unzeb_opts {
 // One kit file to write, or standard output when name is empty.
 struct kit_out {
     std::string name;
-    const sysex_msg* dump;
+    const found_dump* dump;
 };
 
 }  // namespace
@@ -68,6 +72,8 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
             o.force = true;
         else if (is_arg(arg, "-t"))
             o.test = true;
+        else if (is_arg(arg, "-j"))
+            o.json = true;
         else if (strstart(arg, "-s") && !o.singles && (arg[2] || n + 1 < ac))
             o.singles = arg[2] ? arg + 2 : av[++n];
         else if (arg[0] == '-' && arg[1])
@@ -75,7 +81,8 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         else
             o.files.push_back(arg);
     }
-    bool usable = o.test ? !o.files.empty() && !o.force && !o.singles : o.files.size() == 1 || o.files.size() == 2;
+    bool usable = o.test || o.json ? !o.files.empty() && !o.force && !(o.test && (o.json || o.singles))
+                                   : o.files.size() == 1 || o.files.size() == 2;
     if (!usable)
         misuse();
     return o;
@@ -104,7 +111,7 @@ static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
 
 // The kit dumps of one sysex file, each checked; other sysex messages are skipped.
 // Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vector<bool>& sound)
+static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
 {
     std::vector<uchar> bytes;
     if (!read_bytes(arg, bytes))
@@ -116,10 +123,9 @@ static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vect
             warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
             continue;
         }
-        bool ok = check_dump(shown, msg);
-        all_sound = all_sound && ok;
-        dumps.push_back(std::move(msg));
-        sound.push_back(ok);
+        dumps.push_back(read_checked_dump(shown, msg));
+        all_sound = all_sound && dumps.back().sound;
+        std::vector<uchar>().swap(msg.bytes);  // a bank's dumps are held once, as read
     }
     if (dumps.empty())
         error("%s: holds no kit dump.", shown);
@@ -131,34 +137,49 @@ static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        std::vector<sysex_msg> dumps;
-        std::vector<bool> sound;
-        all_ok = read_dumps(arg, dumps, sound) && all_ok;
-        for (size_t n = 0; n < dumps.size(); n++)
-            if (sound[n])
-                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+        std::vector<found_dump> dumps;
+        all_ok = read_dumps(arg, dumps) && all_ok;
+        for (const found_dump& d : dumps)
+            if (d.sound)
+                std::puts(dump_summary(shown_name(arg), d).c_str());
             else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), d.offset);
     }
     return all_ok && !err_flag ? 0 : 1;
 }
 
-static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
-static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
-
-static bool same_patch(const sysex_msg& a, const sysex_msg& b)
+// -j: one JSON array of every kit dump, file after file, each named as the command
+// line names it; the messages are those of -t.
+static int json_files(const std::vector<const char*>& files, const string_dict* names)
 {
-    return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
+    bool all_ok = true;
+    const char* sep = "\n";
+    std::fputs("[", stdout);
+    for (const char* arg : files) {
+        std::vector<found_dump> dumps;
+        all_ok = read_dumps(arg, dumps) && all_ok;
+        for (const found_dump& d : dumps) {
+            std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
+            sep = ",\n";
+        }
+    }
+    std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
+    return all_ok && !err_flag ? 0 : 1;
+}
+
+static bool same_patch(const found_dump& a, const found_dump& b)
+{
+    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
 }
 
 // Each later dump for a patch is named once, with the first dump for it.
-static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
+static void refuse_same_patch(const char* shown, const std::vector<found_dump>& dumps)
 {
     for (size_t b = 1; b < dumps.size(); b++)
         for (size_t a = 0; a < b; a++)
             if (same_patch(dumps[a], dumps[b])) {
                 error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
+                      dumps[b].offset, dumps[b].kit.card ? "card" : "internal", dumps[b].kit.patch, dumps[a].offset);
                 break;
             }
 }
@@ -203,15 +224,15 @@ static std::string named_kit_file(const char* target)
     return name_too_long(target);
 }
 
-static std::string patch_suffix(const sysex_msg& d)
+static std::string patch_suffix(const found_dump& d)
 {
     char text[16];
-    std::snprintf(text, sizeof text, on_card(d) ? "-card%02d" : "-%02d", patch_of(d));
+    std::snprintf(text, sizeof text, d.kit.card ? "-card%02d" : "-%02d", d.kit.patch);
     return text;
 }
 
 // Where each dump goes, by the rules for one dump and for several.
-static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<sysex_msg>& dumps)
+static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<found_dump>& dumps)
 {
     std::vector<kit_out> outs;
     const char* shown = shown_name(input);
@@ -224,7 +245,7 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
             error("%s: %zu kit dumps cannot go to one kit file; name a directory.", shown, dumps.size());
         return outs;
     }
-    for (const sysex_msg& d : dumps) {
+    for (const found_dump& d : dumps) {
         std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
         if (dir)
             outs.push_back({kit_file_name(input, target, suffix), &d});
@@ -290,9 +311,8 @@ static int decode_file(const unzeb_opts& o)
     const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
-    std::vector<sysex_msg> dumps;
-    std::vector<bool> sound;
-    if (read_dumps(input, dumps, sound))
+    std::vector<found_dump> dumps;
+    if (read_dumps(input, dumps))
         refuse_same_patch(shown_name(input), dumps);
     std::vector<kit_out> outs;
     if (!err_flag)
@@ -305,8 +325,18 @@ static int decode_file(const unzeb_opts& o)
     return err_flag ? 1 : 0;
 }
 
+static int json_run(const unzeb_opts& o)
+{
+    string_dict* names = read_singles_arg(o.singles);
+    int status = json_files(o.files, names);
+    delete names;
+    return status;
+}
+
 int unzeb_run(int ac, char** av)
 {
     unzeb_opts o = parse_unzeb_args(ac, av);
+    if (o.json)
+        return json_run(o);
     return o.test ? test_files(o.files) : decode_file(o);
 }

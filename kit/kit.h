@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "kit/kitdump.h"
 #include "kit/layout.h"
 #include "text/strdict.h"
 
@@ -149,8 +150,7 @@ public:
 
     void read_kit(const char* infile);
     void write_kit(const char* outfile);
-    int assemble_dump();  // fills buf; returns the number of bytes
-    void global_mod();
+    kit_dump dump_of() const;  // the kit as its dump holds it
 
     // Side files (sidefiles.cpp).
     void read_outpatch(int out);

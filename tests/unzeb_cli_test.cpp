@@ -240,17 +240,20 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
 TEST(UnzebCommandLine, UsageHelpAndVersion)
 {
     const std::vector<std::string> unusable[] = {
         {}, {"-x", "a.syx"}, {"a.syx", "b", "c"}, {"-t"}, {"-t", "-f", "a.syx"}, {"-s"}, {"-h", "a.syx"},
+        {"-j"}, {"-j", "-t", "a.syx"}, {"-j", "-f", "a.syx"},
     };
     for (const auto& args : unusable) {
         run_result res = unzeb(args, {});
