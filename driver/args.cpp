@@ -121,7 +121,7 @@ static int derived_base(char* dest, const char* kitarg)
 // kit-file argument with the sysex extension in place of its own.
 static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
 {
-    char base[namelen];
+    char base[file_name_len];
     int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
                                          : name_keeping_ext(outname, outarg, sysex_ext);
@@ -161,8 +161,8 @@ static void refuse_other_file(const char* outname)
 // av[0] is the kit file; av[1], when given, names the output file.
 void make_kit(kit_t* kit, int ac, char** av)
 {
-    char inname[namelen];
-    char outname[namelen];
+    char inname[file_name_len];
+    char outname[file_name_len];
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
     refuse_same_file(inname, outname);

@@ -162,12 +162,12 @@ found_dump read_checked_dump(const char* file, const sysex_msg& msg)
 
 static const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
 
-// A note number as zeb reads it back: 12 x octave + pitch class + 24, so C3 is 60
-// and every number from 0 has a spelling with a sharp, from C-2 on.
+// Every number from 0 has a spelling with a sharp, from C-2 on.
 std::string note_name(int n)
 {
-    static const char* const pitch_class[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return pitch_class[n % 12] + std::to_string(n / 12 - 2);
+    static const char* const semitone_name[octave_notes] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                            "F#", "G",  "G#", "A",  "A#", "B"};
+    return semitone_name[note_semitone(n)] + std::to_string(note_octave(n));
 }
 
 std::string bank_form(int single)
@@ -233,22 +233,28 @@ static std::string aligned_records(const std::vector<record_cells>& records)
     return text;
 }
 
+// A header statement as a person writes it, without its line end.
+static std::string statement(identif_t id, const std::string& value)
+{
+    return std::string(identifs[id].name) + " = " + value + ";";
+}
+
 static std::string header_text(const kit_dump& k, const kit_singles* singles)
 {
     std::string name = k.name;
-    std::string text = "name = \"" + name + "\";";
+    std::string text = statement(name_id, "\"" + name + "\"");
     text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
-    text += "MIDI-channel = " + std::to_string(k.midi_channel) + ";\n";
-    text += "patchnum = " + std::to_string(k.patch) + ";\n";
+    text += statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
+    text += statement(patchnum_id, std::to_string(k.patch)) + "\n";
     if (k.card)
-        text += "use-card = 1;\n";
-    text += "volume = " + std::to_string(k.volume) + ";\n";
+        text += statement(usecard_id, "1") + "\n";
+    text += statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
     std::snprintf(outfile, sizeof outfile, "output%02d.dat", k.output);
-    text += "output = " + std::to_string(k.output) + ";  // zeb warns when " + outfile +
+    text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)
-        text += "singles = \"" + std::string(singles->file) + "\";\n";
+        text += statement(singles_id, "\"" + std::string(singles->file) + "\"") + "\n";
     return text;
 }
 

@@ -1,4 +1,4 @@
-#include "driver/unargs.h"
+#include "driver/unzeb_run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -201,7 +201,7 @@ static std::string name_too_long(const char* arg)
 // and suffix before the extension; empty, reported, when it is too long.
 static std::string kit_file_name(const char* input, const char* dir, const std::string& suffix)
 {
-    char name[namelen];
+    char name[file_name_len];
     const char* stem = is_stdio(input) ? "dump" : dir ? without_folder(input) : input;
     std::string full;
     if (name_replacing_ext(name, stem, "kit")) {
@@ -210,7 +210,7 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
         if (dir)
             full = std::string(dir) + (names_directory(dir) ? "" : "/") + full;
     }
-    if (full.empty() || full.size() >= size_t(namelen))
+    if (full.empty() || full.size() >= size_t(file_name_len))
         return name_too_long(input);
     return full;
 }
@@ -218,7 +218,7 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
 // A kit file named on the command line, with zeb's default extension.
 static std::string named_kit_file(const char* target)
 {
-    char name[namelen];
+    char name[file_name_len];
     if (name_keeping_ext(name, target, "kit"))
         return name;
     return name_too_long(target);
