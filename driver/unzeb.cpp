@@ -1,7 +1,7 @@
 // unzeb: reads XD-5 kit dumps back into kit files, and checks dumps.
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/unzeb_run.h"
 #include "text/replace.h"

@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
+#include "driver/setup.h"
 #include "kit/decode.h"
 #include "kit/dumpjson.h"
 #include "kit/kit.h"
@@ -145,7 +146,7 @@ static int test_files(const std::vector<const char*>& files)
             else
                 std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), d.offset);
     }
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
 // -j: one JSON array of every kit dump, file after file, each named as the command
@@ -164,7 +165,7 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
         }
     }
     std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
 static bool same_patch(const found_dump& a, const found_dump& b)
@@ -298,11 +299,10 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || outside_dir(arg)) {  // zeb reads singles inside zeb_dir only
+    string_dict* names = kit_string_ok(arg) ? read_singles_file(data_dir, arg) : nullptr;
+    if (!names)  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
-        return nullptr;
-    }
-    return read_singles_file(arg);
+    return names;
 }
 
 static int decode_file(const unzeb_opts& o)
@@ -315,14 +315,14 @@ static int decode_file(const unzeb_opts& o)
     if (read_dumps(input, dumps))
         refuse_same_patch(shown_name(input), dumps);
     std::vector<kit_out> outs;
-    if (!err_flag)
+    if (!err_count)
         outs = outputs(input, target, dumps);
-    if (!err_flag)
+    if (!err_count)
         refuse_unsafe(input, target, outs, o.force);
-    for (size_t n = 0; n < outs.size() && !err_flag; n++)
+    for (size_t n = 0; n < outs.size() && !err_count; n++)
         write_kit_file(outs[n], kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
     delete names;
-    return err_flag ? 1 : 0;
+    return err_count ? 1 : 0;
 }
 
 static int json_run(const unzeb_opts& o)

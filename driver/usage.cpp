@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 // The usage text as zeb has always printed it, word for word. Its "template" and
 // "help" lines are part of that fixed text, not commands: zeb runs only "kit", and

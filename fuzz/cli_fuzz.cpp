@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/args.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "fuzz/fuzz_run.h"
 #include "kit/layout.h"
@@ -204,7 +204,7 @@ void check(int status, const tree& before, const tree& after)
             std::abort();
         return;
     }
-    if (err_flag)
+    if (err_count)
         std::abort();
     int changed = 0;
     for (const auto& kv : after) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/args.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
 #include "kit/layout.h"
@@ -72,7 +72,7 @@ int convert(const std::string& kit_path, const std::string& out_path)
     std::strcpy(data_dir, dir.c_str());
     int status = 0;
     try {
-        kit_t kit;
+        kit_t kit(data_dir, default_channel);
         char* av[] = {const_cast<char*>(kit_path.c_str()), const_cast<char*>(out_path.c_str()), nullptr};
         make_kit(&kit, 2, av);
     } catch (const run_ended& end) {
@@ -95,7 +95,7 @@ void check_outcome(int status, const std::string& out_path)
 {
     std::error_code ec;
     bool exists = fs::exists(out_path, ec);
-    if (status == 0 && (err_flag || !exists || !well_formed(read_all(out_path))))
+    if (status == 0 && (err_count || !exists || !well_formed(read_all(out_path))))
         std::abort();
     if (status != 0 && (status != 1 || exists))
         std::abort();

@@ -1,7 +1,7 @@
 // Assignments: identifier "=" value ";", in the header and in braced key records.
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
@@ -96,6 +96,13 @@ int kit_t::expect_semicolon()
 
 // A header setting in a key record, or a key-record value in the header.
 void kit_t::wrong_section() { error("line %d: unexpected name on left-hand side.", lineno); }
+
+int int_range(int val, int min, int max, int lineno)
+{
+    if (val < min || val > max)
+        error("line %d: value out of range (%d to %d).", lineno, min, max);
+    return val;
+}
 
 // Reports a value outside the identifier's bounds and hands it back unchanged.
 int kit_t::in_bounds(identif_t lhs, int value)

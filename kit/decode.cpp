@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -250,7 +250,7 @@ static std::string header_text(const kit_dump& k, const kit_singles* singles)
         text += statement(usecard_id, "1") + "\n";
     text += statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
-    std::snprintf(outfile, sizeof outfile, "output%02d.dat", k.output);
+    outpatch_file_name(outfile, sizeof outfile, k.output);
     text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)

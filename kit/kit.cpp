@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 
-#include "driver/errors.h"
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "text/utils.h"
 
-kit_t::kit_t()
+kit_t::kit_t(const char* data_dir, int default_channel) : data_dir(data_dir)
 {
     midi_channel = default_channel;
     kit_patchno = int_err;
@@ -55,9 +54,22 @@ kit_t::~kit_t()
 
 void kit_t::read_kit(const char* infile)
 {
-    inh = open_text_file(infile);
-    if (!inh)
+    FILE* f = open_text_file(infile);
+    if (!f)
         fatal("can't open input file.");
+    read_kit(f);
+}
+
+void kit_t::start_reading(FILE* f)
+{
+    if (inh)
+        std::fclose(inh);
+    inh = f;
+}
+
+void kit_t::read_kit(FILE* f)
+{
+    start_reading(f);
     parse_header();
     parse_body();
     if (name[0] == '\0')

@@ -1,7 +1,7 @@
 // The kit body: key records, braced or in six fields, stored into the key table.
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 // The first free key at or after the current one, wrapping after the highest.

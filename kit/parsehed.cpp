@@ -1,7 +1,7 @@
 // The kit header: settings up to the word "keys:".
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 // Ends at "keys:" exactly; the end of the file before it is fatal.

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/errors.h"
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
@@ -105,10 +104,10 @@ void kit_t::read_outpatch(int out)
     delete chan_dests;
     chan_dests = new string_dict(num_chans, 8);
     char shortname[24];
-    std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
+    outpatch_file_name(shortname, sizeof shortname, number_of(out));
     char fullname[file_name_len];
-    FILE* f = join_path(fullname, data_dir, shortname) ? open_text_file(fullname) : nullptr;
-    if (!f) {
+    FILE* f = nullptr;
+    if (open_side_file(data_dir, shortname, nullptr, fullname, f) != side_opened) {
         warn("can't open output-patch file.");
         return;
     }
@@ -128,20 +127,36 @@ void kit_t::read_outpatch(int out)
         warn("%s has text after line 8; it is ignored.", shortname);
 }
 
+side_open open_side_file(const char* dir, const char* name, const char* ext, char* full, FILE*& f)
+{
+    f = nullptr;
+    if (outside_dir(name))
+        return side_outside;
+    if (!join_path(full, dir, name) || (ext && !default_ext(full, ext)))
+        return side_too_long;
+    f = open_text_file(full);
+    return f ? side_opened : side_missing;
+}
+
+void outpatch_file_name(char* dest, size_t size, int number) { std::snprintf(dest, size, "output%02d.dat", number); }
+
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
 // Line n of the singles file names single n. The dictionary is released when an
 // error ends the run before it is handed over.
-string_dict* read_singles_file(const char* filename)
+string_dict* read_singles_file(const char* dir, const char* filename)
 {
-    std::unique_ptr<string_dict> names(no_singles());
     char full[file_name_len];
-    if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
+    FILE* f = nullptr;
+    side_open opened = open_side_file(dir, filename, "dat", full, f);
+    if (opened == side_outside)
+        return nullptr;
+    std::unique_ptr<string_dict> names(no_singles());
+    if (opened == side_too_long) {
         error("singles file name too long: \"%s\".", filename);
         return names.release();
     }
-    FILE* f = open_text_file(full);
-    if (!f) {
+    if (opened == side_missing) {
         error("can't open singles file \"%s\".", full);
         return names.release();
     }
@@ -171,12 +186,11 @@ void kit_t::read_singles(const char* filename)
 {
     delete single_names;
     single_names = nullptr;  // the errors below may end the run, which releases the kit
-    if (outside_dir(filename)) {
+    single_names = read_singles_file(data_dir, filename);
+    if (!single_names) {
         error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
         single_names = no_singles();
-        return;
     }
-    single_names = read_singles_file(filename);
 }
 
 // chandest is a stereo position, or above indi_base for an individual output.

@@ -78,7 +78,7 @@ def copy_examples(work):
 def source_messages(of_unzeb):
     """The messages of unzeb's own sources, or of all the others."""
     found = set()
-    for sub in ("driver", "text", "kit"):
+    for sub in ("driver", "diag", "text", "kit"):
         folder = os.path.join(SOURCE, sub)
         for name in sorted(os.listdir(folder)):
             if name.endswith(".cpp") and ((sub + "/" + name) in UNZEB_SOURCES) == of_unzeb:

@@ -11,7 +11,6 @@
 
 #include "capture.h"
 #include "diag_capture.h"
-#include "driver/setup.h"
 #include "dump.h"
 #include "kit/decode.h"
 #include "kit/kit.h"
@@ -19,13 +18,15 @@
 
 namespace fs = std::filesystem;
 
+static std::string data_dir_of_kits;  // the fixture's directory, with its "/"
+
 // A data directory with every output-patch file and the example's singles, so that a
 // decoded kit converts without a message whatever output patch it names.
 class roundtrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        init();
+        reset_errors();
         char tmpl[] = "/tmp/zeb-rt-XXXXXX";
         dir = mkdtemp(tmpl);
         for (int n = 1; n <= 16; n++) {
@@ -34,15 +35,14 @@ protected:
             write_file(dir + name, "-7\n-3\n0\n+3\n+7\nI1\nI2\nI3\n");
         }
         fs::copy_file(std::string(ZEB_SOURCE_DIR) + "/examples/drums.dat", dir + "/drums.dat");
-        std::snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
+        data_dir_of_kits = dir + "/";
         diag_capture quiet;
-        drums = read_singles_file("drums");
+        drums = read_singles_file(data_dir_of_kits.c_str(), "drums");
     }
     static void TearDownTestSuite()
     {
         delete drums;
         fs::remove_all(dir);
-        data_dir[0] = '\0';
     }
     static std::string dir;
     static string_dict* drums;
@@ -55,11 +55,9 @@ string_dict* roundtrip::drums;
 // the dumps also catches what zeb would refuse at the end of the file.
 static bytes convert(const std::string& text)
 {
-    kit_t kit;
-    kit.inh = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    kit.parse_header();
-    kit.parse_body();
-    if (err_flag)
+    kit_t kit(data_dir_of_kits.c_str(), int_err);
+    kit.read_kit(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+    if (err_count)
         return {};
     bytes d(bufsize);
     write_dump(kit.dump_of(), d.data());

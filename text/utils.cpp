@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 // Where the extension begins: the last "." after the last "/" and "\", or null.
 static char* ext_start(const char* name) { return const_cast<char*>(std::strrchr(without_folder(name), '.')); }

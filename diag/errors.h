@@ -1,11 +1,12 @@
 // Diagnostics: every problem is reported as one line, on standard output for zeb.
-#ifndef ZEB_DRIVER_ERRORS_H
-#define ZEB_DRIVER_ERRORS_H
+#ifndef ZEB_DIAG_ERRORS_H
+#define ZEB_DIAG_ERRORS_H
 
 #include <cstdio>
 
-extern int err_flag;
+// Errors reported since the run began (or since reset_errors); any error stops the output.
 extern int err_count;
+void reset_errors();
 const int max_errs = 10;
 
 #define ZEB_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -13,7 +14,6 @@ const int max_errs = 10;
 void warn(const char* format, ...) ZEB_PRINTF(1, 2);
 void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
-int int_range(int val, int min, int max, int lineno);
 
 // Where the lines go and what stands in front of each message. zeb's is standard
 // output with "warning: ", "error: " and "fatal: "; a program whose standard output

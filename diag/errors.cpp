@@ -1,12 +1,13 @@
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-int err_flag = 0;
 int err_count = 0;
+
+void reset_errors() { err_count = 0; }
 
 static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: ", true};  // null: stdout
 
@@ -65,7 +66,6 @@ void error(const char* format, ...)
     va_start(args, format);
     report(style.error_lead, format, args);
     va_end(args);
-    err_flag = 1;
     if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
         err_count++;
     if (style.error_limit && err_count > max_errs)
@@ -79,12 +79,4 @@ void fatal(const char* format, ...)
     report(style.fatal_lead, format, args);
     va_end(args);
     zeb_exit(1);
-}
-
-// Reports a value outside min..max and hands it back unchanged.
-int int_range(int val, int min, int max, int lineno)
-{
-    if (val < min || val > max)
-        error("line %d: value out of range (%d to %d).", lineno, min, max);
-    return val;
 }
