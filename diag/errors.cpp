@@ -13,6 +13,8 @@ static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: ", tr
 
 void set_diag_style(const diag_style& s) { style = s; }
 
+diag_style unzeb_diag_style(FILE* stream) { return {"unzeb", stream, "unzeb: warning: ", "unzeb: ", "unzeb: ", false}; }
+
 const diag_style& current_diag_style() { return style; }
 
 // Writes the len bytes of text with every control byte as \xHH, so that bytes of a

@@ -28,6 +28,10 @@ struct diag_style {
 };
 void set_diag_style(const diag_style& style);
 
+// unzeb's style, on stream: every line behind "unzeb: ", and no error limit, since every
+// fault of every dump is told.
+diag_style unzeb_diag_style(FILE* stream);
+
 // The style in use.
 const diag_style& current_diag_style();
 

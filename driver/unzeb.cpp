@@ -9,8 +9,7 @@
 
 int main(int ac, char** av)
 {
-    // Every fault of every dump is told: each names its own byte, and -t lists every dump.
-    set_diag_style({"unzeb", stderr, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
+    set_diag_style(unzeb_diag_style(stderr));
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();

@@ -64,7 +64,7 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         zeb_exit(0);
     }
     if (ac == 2 && is_arg(av[1], "--version")) {
-        std::puts("unzeb 0.2");
+        std::puts("unzeb " ZEB_VERSION);
         zeb_exit(0);
     }
     for (int n = 1; n < ac; n++) {

@@ -36,4 +36,4 @@ void help()
     zeb_exit(1);
 }
 
-void tagline() { std::puts("zeb 0.2: kit files to XD-5 sysex dumps."); }
+void tagline() { std::puts("zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps."); }

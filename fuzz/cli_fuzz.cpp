@@ -35,12 +35,6 @@ const size_t max_args = 12;
 
 typedef std::map<std::string, std::string> tree;  // path -> "dir" or "file:" + bytes
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 void write_text(const std::string& path, const std::string& text)
 {
     write_bytes(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());

@@ -83,10 +83,16 @@ int convert(const std::string& kit_path, const std::string& out_path)
     return status;
 }
 
-static std::vector<unsigned char> read_all(const std::string& path)
+std::string read_text(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+static std::vector<unsigned char> read_all(const std::string& path)
+{
+    std::string text = read_text(path);
+    return std::vector<unsigned char>(text.begin(), text.end());
 }
 
 bool well_formed(const std::vector<unsigned char>& dump) { return !dump_fault(dump.data(), dump.size()); }

@@ -42,8 +42,8 @@ static const string_dict* example_singles(const std::string& dir)
 
 static std::vector<uchar> read_file(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uchar>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::string text = read_text(path);
+    return std::vector<uchar>(text.begin(), text.end());
 }
 
 // The kit file of a sound dump converts to its bytes; one with an empty name, which

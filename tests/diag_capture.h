@@ -41,7 +41,7 @@ private:
             std::fclose(f);
         f = std::tmpfile();
         reset_errors();
-        set_diag_style({"unzeb", f, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
+        set_diag_style(unzeb_diag_style(f));
     }
     diag_style saved;
     FILE* f = nullptr;

@@ -41,6 +41,8 @@ extern const char* const tagline_text;
 
 // Writes a file, creating its directories.
 void write_file(const std::string& path, const std::string& contents);
+// A whole file's bytes; empty when it cannot be read.
 bytes read_bytes(const std::string& path);
+std::string file_text(const std::string& path);
 
 #endif

@@ -170,17 +170,11 @@ TEST_F(roundtrip, EveryOneByteChangeIsRefusedOrConvertsToTheChangedBytes)
     EXPECT_EQ(sound, 15 + 1 + 15);  // the other MIDI channels, the card, the other patches
 }
 
-static std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Named fenced blocks of the guide, written as files by the guide's own test, and
 // its kits: the named ones whole, the bodies after the header the guide's test gives them.
 static void guide_kits(std::map<std::string, std::string>& files, std::vector<std::string>& kits)
 {
-    std::istringstream in(read_text(std::string(ZEB_SOURCE_DIR) + "/README.md"));
+    std::istringstream in(file_text(std::string(ZEB_SOURCE_DIR) + "/README.md"));
     std::string line, info, body;
     size_t indent = std::string::npos;  // of the open fence; npos outside a block
     while (std::getline(in, line)) {
@@ -217,9 +211,9 @@ TEST(RoundTripOfKits, EveryExampleAndGuideKitComesBackAsTheSameDump)
     std::map<std::string, std::string> files;
     std::vector<std::string> kits;
     guide_kits(files, kits);
-    kits.push_back(read_text(std::string(ZEB_SOURCE_DIR) + "/examples/disco.kit"));
+    kits.push_back(file_text(std::string(ZEB_SOURCE_DIR) + "/examples/disco.kit"));
     for (const auto& e : fs::directory_iterator(std::string(ZEB_SOURCE_DIR) + "/examples"))
-        files[e.path().filename().string()] = read_text(e.path());
+        files[e.path().filename().string()] = file_text(e.path());
     int converted = 0;
     for (const std::string& kit : kits) {
         run_spec spec;

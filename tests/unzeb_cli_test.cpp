@@ -269,5 +269,5 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
     }
     run_result res = unzeb({"--version"}, {});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "unzeb 0.2\n");
+    EXPECT_EQ(res.out, "unzeb " ZEB_VERSION "\n");
 }
