@@ -126,7 +126,7 @@ static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
         }
         dumps.push_back(read_checked_dump(shown, msg));
         all_sound = all_sound && dumps.back().sound;
-        std::vector<uchar>().swap(msg.bytes);  // a bank's dumps are held once, as read
+        msg = {};  // a bank's dumps are held once, as read
     }
     if (dumps.empty())
         error("%s: holds no kit dump.", shown);
