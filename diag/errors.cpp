@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int err_count = 0;
@@ -33,15 +34,17 @@ static void put_escaped(FILE* out, const char* text, size_t len)
     std::fwrite(text + plain, 1, len - plain, out);
 }
 
-// The message is formatted whole first: a "%c" of a NUL byte is part of it.
-static void report(const char* prefix, const char* format, va_list args)
+// The message is formatted whole first: a "%c" of a NUL byte is part of it. place,
+// where the input is at fault (may be empty), is escaped as the text is.
+static void report(const char* lead, const char* place, const char* format, va_list args)
 {
     FILE* out = style.stream ? style.stream : stdout;
     char small[256];
     va_list again;
     va_copy(again, args);
     int len = std::vsnprintf(small, sizeof small, format, args);
-    std::fputs(prefix, out);
+    std::fputs(lead, out);
+    put_escaped(out, place, std::strlen(place));
     if (len >= int(sizeof small)) {
         std::string big(size_t(len) + 1, '\0');
         std::vsnprintf(&big[0], big.size(), format, again);
@@ -53,32 +56,41 @@ static void report(const char* prefix, const char* format, va_list args)
     std::fputc('\n', out);
 }
 
-void warn(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    report(style.warn_lead, format, args);
-    va_end(args);
-}
+void warn_v(const char* place, const char* format, va_list args) { report(style.warn_lead, place, format, args); }
 
 // Ten errors are tolerated; the eleventh ends the run.
-void error(const char* format, ...)
+void error_v(const char* place, const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
-    report(style.error_lead, format, args);
-    va_end(args);
+    report(style.error_lead, place, format, args);
     if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
         err_count++;
     if (style.error_limit && err_count > max_errs)
         fatal("too many errors.");
 }
 
+void fatal_v(const char* place, const char* format, va_list args) { report(style.fatal_lead, place, format, args); }
+
+void warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v("", format, args);
+    va_end(args);
+}
+
+void error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v("", format, args);
+    va_end(args);
+}
+
 void fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report(style.fatal_lead, format, args);
+    fatal_v("", format, args);
     va_end(args);
     zeb_exit(1);
 }

@@ -121,7 +121,7 @@ static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
     bool all_sound = true;
     for (sysex_msg& msg : find_sysex(bytes)) {
         if (!is_kit_dump(msg)) {
-            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+            dump_warn(shown, msg.offset, nullptr, "not a kit dump; skipped.");
             continue;
         }
         dumps.push_back(read_checked_dump(shown, msg));
@@ -179,8 +179,8 @@ static void refuse_same_patch(const char* shown, const std::vector<found_dump>& 
     for (size_t b = 1; b < dumps.size(); b++)
         for (size_t a = 0; a < b; a++)
             if (same_patch(dumps[a], dumps[b])) {
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, dumps[b].kit.card ? "card" : "internal", dumps[b].kit.patch, dumps[a].offset);
+                dump_error(shown, dumps[b].offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
+                           dumps[b].kit.card ? "card" : "internal", dumps[b].kit.patch, dumps[a].offset);
                 break;
             }
 }

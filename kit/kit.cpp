@@ -1,5 +1,7 @@
 #include "kit/kit.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "diag/errors.h"
@@ -81,6 +83,40 @@ void kit_t::read_kit(FILE* f)
         error("kit needs a MIDI channel.");
     if (kit_patchno == int_err)
         error("kit needs a patch number.");
+}
+
+namespace {
+
+struct line_place {
+    char text[24];
+    explicit line_place(int line) { std::snprintf(text, sizeof text, "line %d: ", line); }
+};
+
+}  // namespace
+
+void line_warn(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_error(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_fatal(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fatal_v(line_place(line).text, format, args);
+    va_end(args);
+    zeb_exit(1);
 }
 
 void kit_t::eof_is_ok() { eof_ok++; }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "diag/errors.h"
 #include "kit/kitdump.h"
 #include "kit/layout.h"
 #include "text/strdict.h"
@@ -140,6 +141,12 @@ void outpatch_file_name(char* dest, size_t size, int number);
 // new dictionary of single names to single numbers 1..64; null, with nothing
 // reported, for a name that could lead out of dir.
 string_dict* read_singles_file(const char* dir, const char* filename);
+
+// Messages about the kit file: "line N: " for line line, then the text. This is the
+// one place a kit-file message gets its line.
+void line_warn(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+void line_error(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+[[noreturn]] void line_fatal(int line, const char* format, ...) ZEB_PRINTF(2, 3);
 
 // Reports a kit-file value outside min..max at line lineno and hands it back unchanged.
 int int_range(int val, int min, int max, int lineno);

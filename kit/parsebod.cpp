@@ -22,7 +22,7 @@ void kit_t::store_key()
     if (!key_ok)
         return;
     if (single == int_err) {
-        error("line %d: key has no single.", lineno);
+        line_error(lineno, "key has no single.");
         return;
     }
     single_key& k = keyarr[key];
@@ -61,7 +61,7 @@ void kit_t::parse_body()
     channel = default_channel_index;
     while (!eofp) {
         if (!find_free_key()) {
-            warn("line %d: no more room in kit patch.", lineno);
+            line_warn(lineno, "no more room in kit patch.");
             return;
         }
         eof_is_ok();  // the file may end only where a record could begin

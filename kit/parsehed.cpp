@@ -14,7 +14,7 @@ void kit_t::set_name(const char* text)
 {
     for (const char* p = text; *p; p++)
         if (static_cast<unsigned char>(*p) >= 0x80) {
-            error("line %d: kit name must be ASCII.", lineno);
+            line_error(lineno, "kit name must be ASCII.");
             return;
         }
     size_t n = std::strlen(text);
@@ -24,7 +24,7 @@ void kit_t::set_name(const char* text)
     std::memcpy(name, text, n);
     name[n] = '\0';
     if (cut && !string_cut)
-        warn("line %d: kit name cut to 10 characters.", lineno);
+        line_warn(lineno, "kit name cut to 10 characters.");
 }
 
 // Out-of-range values are reported and stored; the run then writes no dump.

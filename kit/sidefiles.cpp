@@ -1,11 +1,24 @@
 // The output-patch file and the singles file: names for destinations and singles.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
+
+// Messages about line line of the side file named file: "F line N: ", then the text.
+static void side_error(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
+static void side_error(const char* file, int line, const char* format, ...)
+{
+    std::string place = std::string(file) + " line " + std::to_string(line) + ": ";
+    va_list args;
+    va_start(args, format);
+    error_v(place.c_str(), format, args);
+    va_end(args);
+}
 
 const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
 
@@ -81,20 +94,20 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     strip_comment(text);
     if (scan_int(text, int16_min, int16_max, value, nullptr)) {
         if (value < -stereo_max || value > stereo_max)
-            error("%s line %d: %d not in [-7,7].", shortname, n, value);
+            side_error(shortname, n, "%d not in [-7,7].", value);
         stereo_text(dest, size, value);
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
         int found = scan_int(text + 1, int16_min, int16_max, value, nullptr);
         if (!found || value < 1 || value > indi_outs)
-            error("%s line %d: invalid individual output.", shortname, n);
+            side_error(shortname, n, "invalid individual output.");
         if (!found)
             return 0;
         indi_text(dest, size, value);
         return 1;
     }
-    error("%s line %d: expected stereo position or indi-out.", shortname, n);
+    side_error(shortname, n, "expected stereo position or indi-out.");
     return 0;
 }
 
@@ -119,7 +132,7 @@ void kit_t::read_outpatch(int out)
         }
         char dest[16];
         if (lines.too_long)
-            error("%s line %d: line too long.", shortname, n);
+            side_error(shortname, n, "line too long.");
         else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest))
             chan_dests->add_string(dest, n - 1);
     }
@@ -167,7 +180,7 @@ string_dict* read_singles_file(const char* dir, const char* filename)
             break;
         }
         if (lines.too_long) {
-            error("singles file line %d: line too long.", n);
+            side_error("singles file", n, "line too long.");
             lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
         }
         strip_comment(lines.text);
@@ -188,7 +201,7 @@ void kit_t::read_singles(const char* filename)
     single_names = nullptr;  // the errors below may end the run, which releases the kit
     single_names = read_singles_file(data_dir, filename);
     if (!single_names) {
-        error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
+        line_error(lineno, "singles file \"%s\" is outside the data directory.", filename);
         single_names = no_singles();
     }
 }
