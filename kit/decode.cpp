@@ -1,5 +1,6 @@
-// The dump checker and the kit-file writer: every offset and range comes from the
-// dump layout, whose ranges are the kit file's own bounds.
+// The dump checker, which reads a dump's bytes by the layout (whose ranges are the kit
+// file's own bounds), and the writers of a checked dump's kit file and -t line, which
+// read its fields.
 #include "kit/decode.h"
 
 #include <algorithm>
