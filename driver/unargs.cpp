@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/setup.h"
 #include "kit/decode.h"
 #include "kit/kit.h"
 #include "kit/midiread.h"
@@ -25,6 +26,7 @@ static const char* const unzeb_usage =
     "   -t: check the dumps and list them; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
+// A command line unzeb cannot use: after the line that tells why, the usage text.
 [[noreturn]] static void misuse()
 {
     std::fputs(unzeb_usage, stderr);
@@ -64,20 +66,39 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
     }
     for (int n = 1; n < ac; n++) {
         const char* arg = av[n];
-        if (is_arg(arg, "-f"))
+        if (is_arg(arg, "-f")) {
             o.force = true;
-        else if (is_arg(arg, "-t"))
+        } else if (is_arg(arg, "-t")) {
             o.test = true;
-        else if (strstart(arg, "-s") && !o.singles && (arg[2] || n + 1 < ac))
-            o.singles = arg[2] ? arg + 2 : av[++n];
-        else if (arg[0] == '-' && arg[1])
+        } else if (strstart(arg, "-s")) {
+            o.singles = arg[2] ? arg + 2 : n + 1 < ac ? av[++n] : "";  // a later -s holds, as zeb's flags
+            if (!o.singles[0]) {
+                error("-s needs a file name.");
+                misuse();
+            }
+        } else if (arg[0] == '-' && arg[1]) {
+            error("unknown option \"%s\".", arg);
             misuse();
-        else
+        } else {
             o.files.push_back(arg);
+        }
     }
-    bool usable = o.test ? !o.files.empty() && !o.force && !o.singles : o.files.size() == 1 || o.files.size() == 2;
-    if (!usable)
+    if (o.test && (o.force || o.singles)) {
+        error("-t and -j take no -f or -s.");
         misuse();
+    }
+    if (o.files.empty()) {
+        error("give at least one sysex file.");
+        misuse();
+    }
+    if (!o.test && o.files.size() > 2) {
+        error("give one sysex file and at most one kit file or directory.");
+        misuse();
+    }
+    if (!o.test && o.files.size() == 2 && !o.files[1][0]) {
+        error("the kit file name is empty.");
+        misuse();
+    }
     return o;
 }
 
@@ -126,23 +147,6 @@ static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vect
     return all_sound && !dumps.empty();
 }
 
-// -t: one line per kit dump, each file on its own.
-static int test_files(const std::vector<const char*>& files)
-{
-    bool all_ok = true;
-    for (const char* arg : files) {
-        std::vector<sysex_msg> dumps;
-        std::vector<bool> sound;
-        all_ok = read_dumps(arg, dumps, sound) && all_ok;
-        for (size_t n = 0; n < dumps.size(); n++)
-            if (sound[n])
-                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
-            else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
-    }
-    return all_ok && !err_flag ? 0 : 1;
-}
-
 static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
 static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
 
@@ -151,16 +155,43 @@ static bool same_patch(const sysex_msg& a, const sysex_msg& b)
     return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
 }
 
-// Each later dump for a patch is named once, with the first dump for it.
-static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
+// Each later dump for a patch is named once, with the first dump for it: an error
+// where the bank is decoded, a warning where it is only checked (sending it would
+// replace the first). Only sound dumps (sound[n]) count.
+static void tell_same_patch(const char* shown, const std::vector<sysex_msg>& dumps, const std::vector<bool>& sound,
+                            bool decoding)
 {
     for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b; a++)
-            if (same_patch(dumps[a], dumps[b])) {
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
+        for (size_t a = 0; a < b && sound[b]; a++)
+            if (sound[a] && same_patch(dumps[a], dumps[b])) {
+                const char* memory = on_card(dumps[b]) ? "card" : "internal";
+                int patch = patch_of(dumps[b]);
+                if (decoding)
+                    error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                          dumps[b].offset, memory, patch, dumps[a].offset);
+                else
+                    warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                         dumps[b].offset, memory, patch, dumps[a].offset);
                 break;
             }
+}
+
+// -t: one line per kit dump, each file on its own.
+static int test_files(const std::vector<const char*>& files)
+{
+    bool all_ok = true;
+    for (const char* arg : files) {
+        std::vector<sysex_msg> dumps;
+        std::vector<bool> sound;
+        all_ok = read_dumps(arg, dumps, sound) && all_ok;
+        tell_same_patch(shown_name(arg), dumps, sound, false);
+        for (size_t n = 0; n < dumps.size(); n++)
+            if (sound[n])
+                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+            else
+                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+    }
+    return all_ok && !err_flag ? 0 : 1;
 }
 
 static bool is_dir_arg(const char* arg)
@@ -277,7 +308,7 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || outside_dir(arg)) {  // zeb reads singles inside zeb_dir only
+    if (!kit_string_ok(arg) || leaves_dir(data_dir, arg)) {  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
         return nullptr;
     }
@@ -293,7 +324,7 @@ static int decode_file(const unzeb_opts& o)
     std::vector<sysex_msg> dumps;
     std::vector<bool> sound;
     if (read_dumps(input, dumps, sound))
-        refuse_same_patch(shown_name(input), dumps);
+        tell_same_patch(shown_name(input), dumps, sound, true);
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);

@@ -162,14 +162,6 @@ static int key_count(const uchar* d)
 
 static const char* memory_word(const uchar* d) { return d[at_memory] == mem_card ? "card" : "internal"; }
 
-// A note number as zeb reads it back: 12 x octave + pitch class + 24, so C3 is 60
-// and every number from 0 has a spelling with a sharp, from C-2 on.
-static std::string note_name(int n)
-{
-    static const char* const pitch_class[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return pitch_class[n % 12] + std::to_string(n / 12 - 2);
-}
-
 bool kit_string_ok(const char* text)
 {
     size_t n = 0;

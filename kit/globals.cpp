@@ -18,3 +18,11 @@ const int identif_type[err_id + 1] = {
     int_ty | outchan_ty,
     err_ty,
 };
+
+// 12 x octave + pitch class + 24, as the lexer reads notes: every number from 0 has a
+// spelling with a sharp, from C-2 on.
+std::string note_name(int n)
+{
+    static const char* const pitch_class[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return pitch_class[n % 12] + std::to_string(n / 12 - 2);
+}

@@ -11,11 +11,12 @@ kit_t::kit_t()
     midi_channel = default_channel;
     kit_patchno = int_err;
     int_vs_card = 1;
+    flag_channel = flag_patchno = flag_card = int_err;
     volume = 100;
     output_patch = uchar_err;
     transpose = transp_fine = 0;
     lineno = 0;
-    block_nul = line_nul = line_endless = string_cut = false;
+    block_nul = line_nul = line_too_long = string_cut = false;
     eofp = eof_ok = 0;
     outpatch_file = nullptr;
     inh = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "kit/layout.h"
 #include "text/strdict.h"
@@ -23,9 +24,9 @@ const int name_len = name_bytes + 1;  // kit name: 10 characters and a terminato
 const int single_name_len = 11;  // characters of a single name that a singles file keeps
 const int string_len = 128;  // a string value: 127 characters and a terminator
 const size_t inbufsize = 1 << 16;  // block size for reading the kit file
-// Bytes of a line after a NUL byte that are read in search of its line feed; past
-// them the kit file is no text (a device such as /dev/zero never ends its line).
-const size_t nul_tail_max = size_t(1) << 30;
+// Bytes of a kit-file line before its line feed; a longer line is no text (a device
+// such as /dev/zero, or a pipe fed without end), and reading stops there.
+const size_t line_max = size_t(1) << 20;
 
 // The identifiers of the kit file; the order indexes identif_str, identif_type and
 // identif_bounds. key_id to channel_id are also the fields of a field record, in order.
@@ -89,7 +90,11 @@ struct single_key {
     uchar tune;     // tune + tune_bias, 0..100
     uchar level;    // 0..100
     uchar channel;  // output channel index 0..7 (A..H)
+    int line;       // the line of the record that stored it
 };
+
+// A note number as the kit file spells it, with a sharp where it needs one: C3 is 60.
+std::string note_name(int n);
 
 // Reads a singles file by the kit file's rules (data directory in front, default
 // extension .dat) into a new dictionary of single names to single numbers 1..64.
@@ -102,6 +107,11 @@ public:
     // 1: the kit goes to internal memory, 0: to the external card. -x stores 0, and
     // "use-card = 1" inverts to 0, because the flag and the statement name the card.
     int int_vs_card;
+    // What -c, -n and -x set, as the header would write it (-x is use-card = 1), or
+    // int_err: a header statement that overrides a flag is told.
+    int flag_channel;
+    int flag_patchno;
+    int flag_card;
     char* singles_file;
     char* outpatch_file;
     int transpose;
@@ -132,7 +142,7 @@ public:
     int lineno;
     bool block_nul;       // the block read holds a NUL byte
     bool line_nul;        // the line last read held a NUL byte
-    bool line_endless;    // ... and ran on for nul_tail_max bytes without a line feed
+    bool line_too_long;   // the line ran on for more than line_max bytes
     bool string_cut;      // the string last read was too long and has been cut
     int eofp;
     int eof_ok;

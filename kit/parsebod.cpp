@@ -16,7 +16,9 @@ int kit_t::find_free_key()
     return 1;
 }
 
-// A record with a bad key, or with no single yet, is not stored.
+// A record with a bad key, or with no single yet, is not stored. One that takes a key
+// an earlier record stored replaces it, which is told: two records for one key are
+// more often a typing slip than a wish.
 void kit_t::store_key()
 {
     if (!key_ok)
@@ -26,6 +28,10 @@ void kit_t::store_key()
         return;
     }
     single_key& k = keyarr[key];
+    if (k.assigned)
+        warn("line %d: key %s was assigned on line %d; this record replaces it.", lineno,
+             note_name(key + min_key).c_str(), k.line);
+    k.line = lineno;
     k.assigned = 1;
     k.single = uchar(single);
     k.pitch = uchar(pitch);

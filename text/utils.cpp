@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "driver/errors.h"
@@ -144,6 +145,26 @@ bool outside_dir(const char* name)
             return false;
         part = end;
     }
+}
+
+// The ".." components of a name, its parts between "/".
+static int parent_parts(const std::string& name)
+{
+    int count = 0;
+    size_t part = 0;
+    for (;;) {
+        size_t end = name.find('/', part);
+        size_t len = (end == std::string::npos ? name.size() : end) - part;
+        count += len == 2 && name.compare(part, 2, "..") == 0;
+        if (end == std::string::npos)
+            return count;
+        part = end + 1;
+    }
+}
+
+bool leaves_dir(const char* dir, const char* name)
+{
+    return outside_dir(name) || parent_parts(std::string(dir) + name) > parent_parts(dir);
 }
 
 // dest = prefix + str, cut so that dest holds at most len - 1 characters.
