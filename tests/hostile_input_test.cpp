@@ -3,10 +3,17 @@
 // endless lines cost bounded memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "capture.h"
 #include "driver/errors.h"
@@ -217,14 +224,38 @@ TEST(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
     EXPECT_EQ(r.status, 1);
 }
 
-// Where memory does run out, the run ends with the one message for it.
-TEST(LimitedMemory, AKitLineBeyondTheMemoryEndsWithTheFatalForIt)
+// A pipe fed one endless line: zeb gives up after 1 MiB, in bounded memory, and
+// does not wait for the line to end.
+TEST(LimitedMemory, AKitLineThroughAPipeEndsAfterOneMebibyte)
 {
-    if (sanitized())
-        GTEST_SKIP() << "the sanitizers report a failed allocation themselves";
-    auto big = [](const std::string& dir) { write_big(dir + "/k.kit", 200'000'000, 'x', "\n"); };
-    run_result r = run_limited("", big, 128L << 20);
-    EXPECT_EQ(r.out, "fatal: out of memory.\n");
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    auto feed = [&](const std::string& dir) {
+        const std::string fifo = dir + "/k.kit";
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Held open for reading too, so that the open never blocks and the writer
+        // never gets SIGPIPE; it stops when zeb has ended.
+        int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::string text = header + std::string(2u << 20, 'x') + "\nkeys:\n";
+        writer = std::thread([fd, text, &stop] {
+            size_t done = 0;
+            while (done < text.size() && !stop) {
+                ssize_t n = write(fd, text.data() + done, text.size() - done);
+                if (n > 0)
+                    done += size_t(n);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            close(fd);
+        });
+    };
+    run_result r = run_limited("", feed, 64L << 20);
+    stop = true;
+    if (writer.joinable())
+        writer.join();
+    EXPECT_EQ(r.out, "fatal: line 2: line too long.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(r.dump);
 }
