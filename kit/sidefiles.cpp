@@ -128,12 +128,14 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     return 0;
 }
 
+static string_dict* no_destinations() { return new string_dict(num_chans, 8); }
+
 // out is the output patch index 0..15; line n names the destination of channel n - 1.
 // A file that cannot be used gives no destinations; channel letters still work.
 void kit_t::read_outpatch(int out)
 {
     delete chan_dests;
-    chan_dests = new string_dict(num_chans, 8);
+    chan_dests = no_destinations();
     char shortname[24];
     std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
     char fullname[namelen];
@@ -162,7 +164,7 @@ void kit_t::read_outpatch(int out)
     if (lines.read_error) {
         warn("can't read output-patch file.");
         delete chan_dests;
-        chan_dests = new string_dict(num_chans, 8);
+        chan_dests = no_destinations();
         return;
     }
     if (n < num_chans)
