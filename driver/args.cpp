@@ -122,7 +122,7 @@ static int derived_base(char* dest, const char* kitarg)
 // kit-file argument with the sysex extension in place of its own.
 static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
 {
-    char base[namelen];
+    char base[file_name_len];
     int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
                                          : name_keeping_ext(outname, outarg, sysex_ext);
@@ -172,8 +172,8 @@ void make_kit(kit_t* kit, int ac, char** av)
     refuse_flag_as_output(ac, av);
     if (ac > 2)
         warn("arguments after the output file are ignored.");
-    char inname[namelen];
-    char outname[namelen];
+    char inname[file_name_len];
+    char outname[file_name_len];
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
     refuse_same_file(inname, outname);

@@ -285,7 +285,7 @@ int kit_t::lex_note(int& default_oct)
         skipline();
         return int_err;
     }
-    int note = 12 * octave + pitchclass[letter - 'A'] + accidental + 24;
+    int note = note_number(pitchclass[letter - 'A'] + accidental, octave);
     return word_value(note, 0, 127, unused, word_line);
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "driver/errors.h"
+#include "kit/decode.h"
 #include "kit/kit.h"
 
 // The first free key at or after the current one, wrapping after the highest.
@@ -61,10 +62,10 @@ void kit_t::parse_body()
 {
     key = 0;
     single = int_err;
-    pitch = 60;
-    tune = 0;
-    level = 100;
-    channel = 1;
+    pitch = default_pitch;
+    tune = default_tune;
+    level = default_level;
+    channel = default_channel_index;
     while (!eofp) {
         if (!find_free_key()) {
             warn("line %d: no more room in kit patch.", lineno);

@@ -138,7 +138,7 @@ void kit_t::read_outpatch(int out)
     chan_dests = no_destinations();
     char shortname[24];
     std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
-    char fullname[namelen];
+    char fullname[file_name_len];
     FILE* f = join_path(fullname, data_dir, shortname) ? open_text_file(fullname) : nullptr;
     if (!f) {
         warn("can't open output-patch file.");
@@ -180,7 +180,7 @@ static string_dict* no_singles() { return new string_dict(num_singles, single_na
 string_dict* read_singles_file(const char* filename)
 {
     std::unique_ptr<string_dict> names(no_singles());
-    char full[namelen];
+    char full[file_name_len];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
         return names.release();

@@ -340,7 +340,7 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
 TEST(Body, TypeGuardRejectsAStringForAnIntegerField)
 {
     for (identif_t lhs : {key_id, pitch_id, tune_id, level_id, channel_id}) {
-        SCOPED_TRACE(identif_str[lhs]);
+        SCOPED_TRACE(identifs[lhs].name);
         kit_reader r("keys:\n");
         r.kit.parse_header();
         int key = r.kit.key, pitch = r.kit.pitch, tune = r.kit.tune, level = r.kit.level,

@@ -255,6 +255,9 @@ TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
     EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
     EXPECT_EQ(res.out, "two.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
                        "two.syx: byte 462: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
+    res = unzeb({"-j", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
     res = unzeb({"two.syx", "out/"}, {{"two.syx", rock_dump(3) + rock_dump(3)}, {"out/x", ""}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, "unzeb: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
@@ -264,11 +267,13 @@ TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
 TEST(UnzebCommandLine, UsageHelpAndVersion)
@@ -295,6 +300,10 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
         {{"-s", "", "a.syx"}, "-s needs a file name."},
         {{"a.syx", ""}, "the kit file name is empty."},
         {{"-f", "a.syx", ""}, "the kit file name is empty."},
+        {{"-j"}, "give at least one sysex file."},
+        {{"-j", "-t", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-f", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-z", "a.syx"}, "unknown option \"-z\"."},
     };
     for (const auto& row : unusable) {
         SCOPED_TRACE(testing::PrintToString(row.args));

@@ -1,4 +1,4 @@
-#include "driver/unargs.h"
+#include "driver/unzeb_run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "kit/decode.h"
+#include "kit/dumpjson.h"
 #include "kit/kit.h"
 #include "kit/midiread.h"
 #include "text/replace.h"
@@ -19,11 +20,13 @@
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
 // A command line unzeb cannot use: after the line that tells why, the usage text.
@@ -38,6 +41,7 @@ namespace {
 struct unzeb_opts {
     bool force = false;
     bool test = false;
+    bool json = false;
     const char* singles = nullptr;
     std::vector<const char*> files;
 };
@@ -45,7 +49,7 @@ struct unzeb_opts {
 // One kit file to write, or standard output when name is empty.
 struct kit_out {
     std::string name;
-    const sysex_msg* dump;
+    const found_dump* dump;
 };
 
 }  // namespace
@@ -70,6 +74,8 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
             o.force = true;
         } else if (is_arg(arg, "-t")) {
             o.test = true;
+        } else if (is_arg(arg, "-j")) {
+            o.json = true;
         } else if (strstart(arg, "-s")) {
             o.singles = arg[2] ? arg + 2 : n + 1 < ac ? av[++n] : "";  // a later -s holds, as zeb's flags
             if (!o.singles[0]) {
@@ -83,7 +89,9 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
             o.files.push_back(arg);
         }
     }
-    if (o.test && (o.force || o.singles)) {
+    // -t and -j take sysex files only; -j may name its singles. The two do not mix.
+    bool checking = o.test || o.json;
+    if ((o.test && (o.force || o.singles || o.json)) || (o.json && o.force)) {
         error("-t and -j take no -f or -s.");
         misuse();
     }
@@ -91,11 +99,11 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         error("give at least one sysex file.");
         misuse();
     }
-    if (!o.test && o.files.size() > 2) {
+    if (!checking && o.files.size() > 2) {
         error("give one sysex file and at most one kit file or directory.");
         misuse();
     }
-    if (!o.test && o.files.size() == 2 && !o.files[1][0]) {
+    if (!checking && o.files.size() == 2 && !o.files[1][0]) {
         error("the kit file name is empty.");
         misuse();
     }
@@ -125,7 +133,7 @@ static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
 
 // The kit dumps of one sysex file, each checked; other sysex messages are skipped.
 // Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vector<bool>& sound)
+static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
 {
     std::vector<uchar> bytes;
     if (!read_bytes(arg, bytes))
@@ -137,35 +145,30 @@ static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vect
             warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
             continue;
         }
-        bool ok = check_dump(shown, msg);
-        all_sound = all_sound && ok;
-        dumps.push_back(std::move(msg));
-        sound.push_back(ok);
+        dumps.push_back(read_checked_dump(shown, msg));
+        all_sound = all_sound && dumps.back().sound;
+        std::vector<uchar>().swap(msg.bytes);  // a bank's dumps are held once, as read
     }
     if (dumps.empty())
         error("%s: holds no kit dump.", shown);
     return all_sound && !dumps.empty();
 }
 
-static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
-static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
-
-static bool same_patch(const sysex_msg& a, const sysex_msg& b)
+static bool same_patch(const found_dump& a, const found_dump& b)
 {
-    return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
+    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
 }
 
 // Each later dump for a patch is named once, with the first dump for it: an error
 // where the bank is decoded, a warning where it is only checked (sending it would
-// replace the first). Only sound dumps (sound[n]) count.
-static void tell_same_patch(const char* shown, const std::vector<sysex_msg>& dumps, const std::vector<bool>& sound,
-                            bool decoding)
+// replace the first). Only sound dumps count.
+static void tell_same_patch(const char* shown, const std::vector<found_dump>& dumps, bool decoding)
 {
     for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b && sound[b]; a++)
-            if (sound[a] && same_patch(dumps[a], dumps[b])) {
-                const char* memory = on_card(dumps[b]) ? "card" : "internal";
-                int patch = patch_of(dumps[b]);
+        for (size_t a = 0; a < b && dumps[b].sound; a++)
+            if (dumps[a].sound && same_patch(dumps[a], dumps[b])) {
+                const char* memory = dumps[b].kit.card ? "card" : "internal";
+                int patch = dumps[b].kit.patch;
                 if (decoding)
                     error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
                           dumps[b].offset, memory, patch, dumps[a].offset);
@@ -181,16 +184,35 @@ static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        std::vector<sysex_msg> dumps;
-        std::vector<bool> sound;
-        all_ok = read_dumps(arg, dumps, sound) && all_ok;
-        tell_same_patch(shown_name(arg), dumps, sound, false);
-        for (size_t n = 0; n < dumps.size(); n++)
-            if (sound[n])
-                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+        std::vector<found_dump> dumps;
+        all_ok = read_dumps(arg, dumps) && all_ok;
+        tell_same_patch(shown_name(arg), dumps, false);
+        for (const found_dump& d : dumps)
+            if (d.sound)
+                std::puts(dump_summary(shown_name(arg), d).c_str());
             else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), d.offset);
     }
+    return all_ok && !err_flag ? 0 : 1;
+}
+
+// -j: one JSON array of every kit dump, file after file, each named as the command
+// line names it; the messages are those of -t.
+static int json_files(const std::vector<const char*>& files, const string_dict* names)
+{
+    bool all_ok = true;
+    const char* sep = "\n";
+    std::fputs("[", stdout);
+    for (const char* arg : files) {
+        std::vector<found_dump> dumps;
+        all_ok = read_dumps(arg, dumps) && all_ok;
+        tell_same_patch(shown_name(arg), dumps, false);
+        for (const found_dump& d : dumps) {
+            std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
+            sep = ",\n";
+        }
+    }
+    std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
     return all_ok && !err_flag ? 0 : 1;
 }
 
@@ -211,7 +233,7 @@ static std::string name_too_long(const char* arg)
 // and suffix before the extension; empty, reported, when it is too long.
 static std::string kit_file_name(const char* input, const char* dir, const std::string& suffix)
 {
-    char name[namelen];
+    char name[file_name_len];
     const char* stem = is_stdio(input) ? "dump" : dir ? without_folder(input) : input;
     std::string full;
     if (name_replacing_ext(name, stem, "kit")) {
@@ -220,7 +242,7 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
         if (dir)
             full = std::string(dir) + (names_directory(dir) ? "" : "/") + full;
     }
-    if (full.empty() || full.size() >= size_t(namelen))
+    if (full.empty() || full.size() >= size_t(file_name_len))
         return name_too_long(input);
     return full;
 }
@@ -228,21 +250,21 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
 // A kit file named on the command line, with zeb's default extension.
 static std::string named_kit_file(const char* target)
 {
-    char name[namelen];
+    char name[file_name_len];
     if (name_keeping_ext(name, target, "kit"))
         return name;
     return name_too_long(target);
 }
 
-static std::string patch_suffix(const sysex_msg& d)
+static std::string patch_suffix(const found_dump& d)
 {
     char text[16];
-    std::snprintf(text, sizeof text, on_card(d) ? "-card%02d" : "-%02d", patch_of(d));
+    std::snprintf(text, sizeof text, d.kit.card ? "-card%02d" : "-%02d", d.kit.patch);
     return text;
 }
 
 // Where each dump goes, by the rules for one dump and for several.
-static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<sysex_msg>& dumps)
+static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<found_dump>& dumps)
 {
     std::vector<kit_out> outs;
     const char* shown = shown_name(input);
@@ -255,7 +277,7 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
             error("%s: %zu kit dumps cannot go to one kit file; name a directory.", shown, dumps.size());
         return outs;
     }
-    for (const sysex_msg& d : dumps) {
+    for (const found_dump& d : dumps) {
         std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
         if (dir)
             outs.push_back({kit_file_name(input, target, suffix), &d});
@@ -321,10 +343,9 @@ static int decode_file(const unzeb_opts& o)
     const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
-    std::vector<sysex_msg> dumps;
-    std::vector<bool> sound;
-    if (read_dumps(input, dumps, sound))
-        tell_same_patch(shown_name(input), dumps, sound, true);
+    std::vector<found_dump> dumps;
+    if (read_dumps(input, dumps))
+        tell_same_patch(shown_name(input), dumps, true);
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);
@@ -336,8 +357,18 @@ static int decode_file(const unzeb_opts& o)
     return err_flag ? 1 : 0;
 }
 
+static int json_run(const unzeb_opts& o)
+{
+    string_dict* names = read_singles_arg(o.singles);
+    int status = json_files(o.files, names);
+    delete names;
+    return status;
+}
+
 int unzeb_run(int ac, char** av)
 {
     unzeb_opts o = parse_unzeb_args(ac, av);
+    if (o.json)
+        return json_run(o);
     return o.test ? test_files(o.files) : decode_file(o);
 }
