@@ -118,13 +118,13 @@ static void limit(int resource, long value)
 {
     dup2(outfd, 1);
     dup2(errfd, 2);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
     if (!spec.stdout_path.empty()) {
         int fd = open(spec.stdout_path.c_str(), O_WRONLY);
         if (fd < 0 || dup2(fd, 1) < 0)
             _exit(125);
     }
-    if (chdir(dir.c_str()) != 0)
-        _exit(126);
     limit(RLIMIT_FSIZE, spec.fsize_limit);
     limit(RLIMIT_AS, spec.as_limit);
     alarm(unsigned(spec.timeout_s));

@@ -21,7 +21,8 @@ struct run_spec {
     long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
     long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0
     int timeout_s = 60;
-    std::string stdout_path = "";                       // standard output to this file, not captured
+    std::string stdout_path = "";                       // standard output to this file (in the temp dir
+                                                        // when relative), not captured
 };
 
 struct run_result {

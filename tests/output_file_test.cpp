@@ -124,7 +124,7 @@ TEST(OutputFile, OnlyNothingAnEmptyFileOrAKitDumpIsReplaced)
 TEST(OutputFile, AnUnreadableFileIsKept)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
+        GTEST_SKIP() << "permissions do not stop root; .ci/run runs this test as a user who is not root";
     run_spec spec;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
@@ -341,6 +341,65 @@ TEST(OutputFile, WhatIsPutThereDuringTheReadIsCheckedAgain)
         EXPECT_EQ(after, row.expected);
         EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "kit.txt", "notes.txt", "other.bin", "out.bin",
                                                      "output01.dat"}));
+    }
+}
+
+// In a sticky directory that anyone may write (as /tmp), a link of another user's is
+// followed by neither program, as the kernel would not follow it; one of the caller's
+// or of the directory's owner is. Giving files to another user needs root.
+TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give the link and its directory to another user";
+    const uid_t other = 65534;
+    const bytes kit_dump = make_dump(dump_fields());
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        uid_t link_owner, dir_owner;
+        std::string out, err;
+        bool replaced;
+    } rows[] = {
+        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, 0,
+         "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
+        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", "shared/link.bin"}, other, 0, "",
+         "unzeb: shared/link.bin: can't create the kit file.\n", false},
+        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, 0, 0, converted, "", true},
+        {"zeb, the directory owner's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, other, converted, "",
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_spec spec;
+        spec.program = row.program;
+        spec.args = row.args;
+        spec.files = {{"k.kit", kit_text},
+                      {"output01.dat", outpatch},
+                      {"d.syx", std::string(kit_dump.begin(), kit_dump.end())},
+                      {"shared/victim", old_dump_text()}};
+        spec.setup = [&](const std::string& dir) {
+            const std::string shared = dir + "/shared";
+            ASSERT_EQ(symlink("victim", (shared + "/link.bin").c_str()), 0);
+            ASSERT_EQ(lchown((shared + "/link.bin").c_str(), row.link_owner, row.link_owner), 0);
+            ASSERT_EQ(chown(shared.c_str(), row.dir_owner, row.dir_owner), 0);
+            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        };
+        spec.output = "shared/victim";
+        bool still_link = false;
+        spec.inspect = [&](const std::string& dir) {
+            struct stat st;
+            still_link = lstat((dir + "/shared/link.bin").c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        };
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, row.replaced ? 0 : 1);
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), row.replaced ? new_dump() : old_dump_text());
+        EXPECT_TRUE(still_link);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat", "shared", "shared/link.bin",
+                                                     "shared/victim"}));
     }
 }
 

@@ -201,7 +201,7 @@ TEST(Robust, FilesThatCannotBeUsed)
 TEST(Robust, FilesThePermissionsKeepFromUse)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root may read and write any file";
+        GTEST_SKIP() << "root may read and write any file; .ci/run runs this test as a user who is not root";
     const fault_case cases[] = {
         {"kit file unreadable",
          [](run_spec& s) {

@@ -265,10 +265,11 @@ TEST(WriteFailure, AFullDeviceFailsTheWrite)
 TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root may write into any directory";
+        GTEST_SKIP() << "root may write into any directory; .ci/run runs this test as a user who is not root";
     run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", old_dump_text()}}});
     spec.args = {"kit", "k", "ro/k.bin"};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
+    spec.inspect = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0755); };  // so that it can be removed
     spec.output = "ro/k.bin";
     run_result r = run_zeb(spec);
     EXPECT_EQ(r.out, assigned(0) + "fatal: can't open output file.\n");
