@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -85,60 +86,66 @@ static bool is_stdio(const char* arg) { return is_arg(arg, "-"); }
 
 static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standard input" : arg; }
 
-// The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
-static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
+// Warnings for messages that are not kit dumps stop after this many in one file,
+// so that a flood of them cannot bury the rest.
+const int max_skip_warnings = 100;
+
+static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
+{
+    if (skipped < max_skip_warnings)
+        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+    else if (skipped == max_skip_warnings)
+        warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
+    skipped += skipped <= max_skip_warnings;
+}
+
+// Reads one sysex file as it comes and checks each kit dump as it ends, handing it
+// on with whether it is sound; other sysex messages are skipped. Returns false when
+// any dump is unsound, the file cannot be read (as MIDI) or it holds no dump.
+static bool read_dumps(const char* arg, const std::function<void(const sysex_msg&, bool)>& each)
 {
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;
     }
-    int bad_line = 0;
-    bool ok = read_midi(f, bytes, bad_line);
-    if (f != stdin)
-        std::fclose(f);
-    if (!ok)
-        error("%s: line %d: hex text holds something other than pairs of hex digits.", shown_name(arg), bad_line);
-    return ok;
-}
-
-// The kit dumps of one sysex file, each checked; other sysex messages are skipped.
-// Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vector<bool>& sound)
-{
-    std::vector<uchar> bytes;
-    if (!read_bytes(arg, bytes))
-        return false;
     const char* shown = shown_name(arg);
+    int skipped = 0;
+    size_t found = 0;
     bool all_sound = true;
-    for (sysex_msg& msg : find_sysex(bytes)) {
-        if (!is_kit_dump(msg)) {
-            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
-            continue;
-        }
+    unsigned long long bad_line = 0;
+    midi_end end = read_sysex(f, [&](const sysex_msg& msg) {
+        if (!is_kit_dump(msg))
+            return skip_message(shown, msg, skipped);
         bool ok = check_dump(shown, msg);
         all_sound = all_sound && ok;
-        dumps.push_back(std::move(msg));
-        sound.push_back(ok);
-    }
-    if (dumps.empty())
+        found++;
+        each(msg, ok);
+    }, bad_line);
+    if (f != stdin)
+        std::fclose(f);
+    if (end == midi_unreadable)
+        error("%s: can't read the sysex file.", shown);
+    else if (end == midi_bad_hex)
+        error("%s: line %llu: hex text holds something other than pairs of hex digits.", shown, bad_line);
+    else if (found == 0)
         error("%s: holds no kit dump.", shown);
-    return all_sound && !dumps.empty();
+    return end == midi_read && all_sound && found > 0;
 }
 
-// -t: one line per kit dump, each file on its own.
+// -t: one line per kit dump as it ends, each file on its own.
 static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        std::vector<sysex_msg> dumps;
-        std::vector<bool> sound;
-        all_ok = read_dumps(arg, dumps, sound) && all_ok;
-        for (size_t n = 0; n < dumps.size(); n++)
-            if (sound[n])
-                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+        const char* shown = shown_name(arg);
+        all_ok = read_dumps(arg, [&](const sysex_msg& msg, bool sound) {
+            if (sound)
+                std::puts(dump_summary(shown, msg).c_str());
             else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+                std::printf("%s: byte %zu: bad kit dump\n", shown, msg.offset);
+            std::fflush(stdout);
+        }) && all_ok;
     }
     return all_ok && !err_flag ? 0 : 1;
 }
@@ -151,16 +158,17 @@ static bool same_patch(const sysex_msg& a, const sysex_msg& b)
     return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
 }
 
-// Each later dump for a patch is named once, with the first dump for it.
-static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
+// Keeps each sound dump for its patch; a later dump for a patch already kept is named,
+// with the first, and not kept. So at most one dump per patch is ever held.
+static void keep_first_of_patch(const char* shown, const sysex_msg& d, std::vector<sysex_msg>& dumps)
 {
-    for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b; a++)
-            if (same_patch(dumps[a], dumps[b])) {
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
-                break;
-            }
+    for (const sysex_msg& first : dumps)
+        if (same_patch(first, d)) {
+            error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
+                  on_card(d) ? "card" : "internal", patch_of(d), first.offset);
+            return;
+        }
+    dumps.push_back(d);
 }
 
 static bool is_dir_arg(const char* arg)
@@ -291,9 +299,10 @@ static int decode_file(const unzeb_opts& o)
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
     std::vector<sysex_msg> dumps;
-    std::vector<bool> sound;
-    if (read_dumps(input, dumps, sound))
-        refuse_same_patch(shown_name(input), dumps);
+    read_dumps(input, [&](const sysex_msg& d, bool sound) {
+        if (sound)
+            keep_first_of_patch(shown_name(input), d, dumps);
+    });
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);
