@@ -265,11 +265,12 @@ TEST(UnzebStream, AReadErrorPartWayThroughAFile)
 {
     if (shell("strace -o trace.txt true").status != 0)
         GTEST_SKIP() << "strace cannot trace here, so no read error can be injected";
-    // Two dumps beyond the first block of 64 KiB; the second read fails.
-    run_result res = shell("head -c 70000 /dev/zero > big.syx && cat a3.syx b5.syx >> big.syx && "
-                           "strace -o trace.txt -e trace=read -e inject=read:error=EIO:when=2 $unzeb -t big.syx; "
-                           "echo status $?; strace -o trace.txt -e trace=read -e inject=read:error=EIO:when=2 "
-                           "$unzeb big.syx; echo status $?; rm trace.txt");
+    // Two dumps beyond the first block of 64 KiB; the second read of the file fails.
+    // (The leak checker of a sanitized build cannot run under strace.)
+    const std::string inject = "ASAN_OPTIONS=detect_leaks=0 strace -o trace.txt -P \"$PWD/big.syx\" -e trace=read "
+                               "-e inject=read:error=EIO:when=2 $unzeb";
+    run_result res = shell("head -c 70000 /dev/zero > big.syx && cat a3.syx b5.syx >> big.syx && " + inject +
+                           " -t big.syx; echo status $?; " + inject + " big.syx; echo status $?; rm trace.txt");
     EXPECT_EQ(res.out, "status 1\nstatus 1\n");
     EXPECT_EQ(res.err, "unzeb: big.syx: can't read the sysex file.\nunzeb: big.syx: can't read the sysex file.\n");
     EXPECT_EQ(res.files, (std::vector<std::string>{"a3.hex", "a3.syx", "b5.hex", "b5.syx", "big.syx"}));
