@@ -3,7 +3,9 @@
 // places the input chooses: both must hand on the same messages and end alike. Each
 // dump found sound is decoded twice, with singles in bank form and by the example's
 // single names, and each kit file is then converted the way "zeb kit" does: it must
-// give back exactly the dump's bytes.
+// give back exactly the dump's bytes. Every kit dump's object of "unzeb -j", sound or
+// not and named by the input's first bytes (any bytes a file name may hold), must be
+// valid JSON.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,9 @@
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "fuzz/fuzz_run.h"
+#include "fuzz/json_check.h"
 #include "kit/decode.h"
+#include "kit/dumpjson.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -49,11 +53,12 @@ static std::vector<uchar> read_file(const std::string& path)
 
 // The kit file of a sound dump converts to its bytes; one with an empty name, which
 // zeb refuses, leaves no output.
-static void check_round_trip(const std::string& dir, const sysex_msg& msg, const kit_singles* singles)
+static void check_round_trip(const std::string& dir, const found_dump& found, const sysex_msg& msg,
+                             const kit_singles* singles)
 {
     const std::string kit = dir + "/in.kit";
     const std::string out = dir + "/out.bin";
-    std::string text = kit_text("in.syx", msg, singles);
+    std::string text = kit_text("in.syx", found, singles);
     write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     int status = convert(kit, out);
     bool named = msg.bytes[at_name] != 0x00;
@@ -62,15 +67,18 @@ static void check_round_trip(const std::string& dir, const sysex_msg& msg, const
     check_outcome(status, out);
 }
 
-// True when the dump is sound; a run of more than ten errors ends as unzeb's would.
-static bool sound_dump(const sysex_msg& msg)
+// The dump checked and, when sound, read; a run of more than ten errors ends as
+// unzeb's would.
+static found_dump checked(const sysex_msg& msg)
 {
     err_flag = 0;
     err_count = 0;
     try {
-        return check_dump("in.syx", msg) && !err_flag;
+        found_dump found = read_checked_dump("in.syx", msg);
+        found.sound = found.sound && !err_flag;
+        return found;
     } catch (const run_ended&) {
-        return false;
+        return {msg.offset, false, {}};
     }
 }
 
@@ -114,6 +122,19 @@ static read_outcome read_in_pieces(const uint8_t* data, size_t size)
     return r;
 }
 
+// A file name of up to 32 bytes from the input's start, NUL ending it.
+static std::string file_name_of(const uint8_t* data, size_t size)
+{
+    std::string name(reinterpret_cast<const char*>(data), size < 32 ? size : 32);
+    return name.substr(0, name.find('\0'));
+}
+
+static void check_json(const std::string& file, const found_dump& found, const string_dict* names)
+{
+    if (!valid_json(dump_json(file.c_str(), found, names)))
+        std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = work_dir();
@@ -140,11 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     if (!whole.read)
         return 0;
+    const std::string file = file_name_of(data, size);
     for (const sysex_msg& msg : whole.found) {
-        if (!is_kit_dump(msg) || !sound_dump(msg))
+        if (!is_kit_dump(msg))
             continue;
-        check_round_trip(dir, msg, nullptr);
-        check_round_trip(dir, msg, &by_name);
+        found_dump found = checked(msg);
+        check_json(file, found, drums);
+        if (!found.sound)
+            continue;
+        check_round_trip(dir, found, msg, nullptr);
+        check_round_trip(dir, found, msg, &by_name);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "driver/errors.h"
+#include "kit/decode.h"
 #include "kit/kit.h"
 
 // The first key index at or after from whose bit is set in free_keys, or -1.
@@ -30,7 +31,9 @@ int kit_t::find_free_key()
     return 1;
 }
 
-// A record with a bad key, or with no single yet, is not stored.
+// A record with a bad key, or with no single yet, is not stored. One that takes a key
+// an earlier record stored replaces it, which is told: two records for one key are
+// more often a typing slip than a wish.
 void kit_t::store_key()
 {
     if (!key_ok)
@@ -40,6 +43,10 @@ void kit_t::store_key()
         return;
     }
     single_key& k = keyarr[key];
+    if (k.assigned)
+        warn("line %d: key %s was assigned on line %d; this record replaces it.", lineno,
+             note_name(key + min_key).c_str(), k.line);
+    k.line = lineno;
     k.assigned = 1;
     free_keys[key / 64] &= ~(1ULL << (key % 64));
     k.single = uchar(single);
@@ -70,10 +77,10 @@ void kit_t::parse_body()
 {
     key = 0;
     single = int_err;
-    pitch = 60;
-    tune = 0;
-    level = 100;
-    channel = 1;
+    pitch = default_pitch;
+    tune = default_tune;
+    level = default_level;
+    channel = default_channel_index;
     while (!eofp) {
         if (!find_free_key()) {
             warn("line %d: no more room in kit patch.", lineno);

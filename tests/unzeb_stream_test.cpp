@@ -247,16 +247,18 @@ TEST(UnzebStream, AReadErrorIsReportedAndNothingIsWritten)
     struct row {
         const char* what;
         std::string script;
+        std::string out;
     } rows[] = {
-        {"check only", "$unzeb -t - < ."},
-        {"decoding", "$unzeb - k.kit < ."},
+        {"check only", "$unzeb -t - < .", ""},
+        {"as JSON", "$unzeb -j - < .", "[]\n"},
+        {"decoding", "$unzeb - k.kit < .", ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         run_result res = shell(r.script);
         EXPECT_EQ(res.status, 1);
         EXPECT_EQ(res.err, "unzeb: standard input: can't read the sysex file.\n");
-        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.out, r.out);
         EXPECT_EQ(res.files, (std::vector<std::string>{"a3.hex", "a3.syx", "b5.hex", "b5.syx"}));
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "driver/errors.h"
@@ -38,7 +39,7 @@ void strip_ext(char* name)
 
 static int append_ext(char* name, const char* ext)
 {
-    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(namelen))
+    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(file_name_len))
         return 0;
     std::strcat(name, ".");
     std::strcat(name, ext);
@@ -49,7 +50,7 @@ int default_ext(char* name, const char* ext) { return has_ext(name) || append_ex
 
 static int copy_name(char* dest, const char* arg)
 {
-    if (std::strlen(arg) >= size_t(namelen))
+    if (std::strlen(arg) >= size_t(file_name_len))
         return 0;
     std::strcpy(dest, arg);
     return 1;
@@ -71,9 +72,9 @@ int name_replacing_ext(char* dest, const char* arg, const char* ext)
 
 int join_path(char* dest, const char* dir, const char* name)
 {
-    if (std::strlen(dir) + std::strlen(name) >= size_t(namelen))
+    if (std::strlen(dir) + std::strlen(name) >= size_t(file_name_len))
         return 0;
-    str_prefix(dest, dir, name, namelen);
+    str_prefix(dest, dir, name, file_name_len);
     return 1;
 }
 
@@ -165,6 +166,26 @@ bool outside_dir(const char* name)
     }
 }
 
+// The ".." components of a name, its parts between "/".
+static int parent_parts(const std::string& name)
+{
+    int count = 0;
+    size_t part = 0;
+    for (;;) {
+        size_t end = name.find('/', part);
+        size_t len = (end == std::string::npos ? name.size() : end) - part;
+        count += len == 2 && name.compare(part, 2, "..") == 0;
+        if (end == std::string::npos)
+            return count;
+        part = end + 1;
+    }
+}
+
+bool leaves_dir(const char* dir, const char* name)
+{
+    return outside_dir(name) || parent_parts(std::string(dir) + name) > parent_parts(dir);
+}
+
 // dest = prefix + str, cut so that dest holds at most len - 1 characters.
 void str_prefix(char* dest, const char* prefix, const char* str, int len)
 {
@@ -177,14 +198,6 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len)
     for (const char* p = str; *p && n < room; p++)
         dest[n++] = *p;
     dest[n] = '\0';
-}
-
-int str_index(int listlen, const char* const* strlist, const char* find, int err)
-{
-    for (int n = 0; n < listlen; n++)  // the first bytes first: most names differ there
-        if (strlist[n][0] == find[0] && std::strcmp(strlist[n], find) == 0)
-            return n;
-    return err;
 }
 
 void bytefill(void* dest, int size, char fill)
