@@ -143,11 +143,11 @@ static void check_checksum(dump_check& c)
 static bool check_length(const char* file, const sysex_msg& msg)
 {
     if (!msg.complete) {
-        dump_error(file, msg.offset, nullptr, "kit dump cut short after %zu bytes, before its F7.", msg.bytes.size());
+        dump_error(file, msg.offset, nullptr, "kit dump cut short after %zu bytes, before its F7.", msg_length(msg));
         return false;
     }
-    if (msg.bytes.size() != size_t(dump_size)) {
-        dump_error(file, msg.offset, nullptr, "kit dump is %zu bytes long, not %d.", msg.bytes.size(), dump_size);
+    if (msg_length(msg) != size_t(dump_size)) {
+        dump_error(file, msg.offset, nullptr, "kit dump is %zu bytes long, not %d.", msg_length(msg), dump_size);
         return false;
     }
     return true;

@@ -30,7 +30,7 @@ CALL = re.compile(r'\b(warn|error|fatal)\(\s*"((?:[^"\\]|\\.)*)"')
 ARG = r'\s*((?:[^,()"]|\([^()]*\)|"[^"]*")+?)\s*,'
 TEXT = r'\s*"((?:[^"\\]|\\.)*)"'
 LINE_CALL = re.compile(r'\bline_(warn|error|fatal)\(' + ARG + TEXT)
-SIDE_CALL = re.compile(r'\bside_(error)\(' + ARG + ARG + TEXT)
+SIDE_CALL = re.compile(r'\bside_(warn|error)\(' + ARG + ARG + TEXT)
 DUMP_CALL = re.compile(r'\bdump_(warn|error)\(' + ARG + ARG + ARG + TEXT)
 
 
