@@ -141,10 +141,10 @@ async function convert_now() {
     document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
 }
 
-// "error: line 9: ..." belongs to line 9 of the kit; "error: side/x.dat line 3: ..."
-// to line 3 of the side file x.dat.
+// "error: line 9: ..." belongs to line 9 of the kit; "error: x.dat line 3: ..." to
+// line 3 of the side file x.dat.
 function place_of(message) {
-  const m = /^(warning|error|fatal): (?:side\/(\S+) )?line (\d+):/.exec(message);
+  const m = /^(warning|error|fatal): (?:(\S+) )?line (\d+):/.exec(message);
   if (!m)
     return null;
   return { severity: m[1] === 'warning' ? 'warning' : 'error', file: m[2] || null, line: Number(m[3]) };
