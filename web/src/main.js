@@ -37,20 +37,19 @@ function find_tab(name) { return tabs.find((t) => t.name === name); }
 
 function unsaved(tab) { return tab.text !== tab.saved; }
 
+// The tab bar keeps its buttons from one drawing to the next, so that a click or the
+// keyboard's focus is not lost to a redrawing while the user types.
 function draw_tabs() {
   const bar = $('tabs');
-  bar.textContent = '';
-  tabs.forEach((tab, n) => {
+  while (bar.children.length > tabs.length)
+    bar.lastChild.remove();
+  while (bar.children.length < tabs.length) {
     const b = document.createElement('button');
+    const n = bar.children.length;
     b.type = 'button';
-    b.setAttribute('role', 'tab');
     b.id = 'tab-' + n;
-    b.setAttribute('aria-selected', String(n === active));
+    b.setAttribute('role', 'tab');
     b.setAttribute('aria-controls', 'editor');
-    b.tabIndex = n === active ? 0 : -1;
-    b.className = 'tab' + (is_kit(tab.name) ? ' tab-kit' : ' tab-side') + (tab === kit_tab ? ' tab-shown' : '');
-    b.textContent = tab.name + (unsaved(tab) ? ' \u2022' : '');
-    b.title = (is_kit(tab.name) ? 'kit file' : 'side file') + (unsaved(tab) ? ', not saved' : '');
     b.addEventListener('click', () => activate(n));
     b.addEventListener('keydown', (e) => {
       const step = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : 0;
@@ -61,6 +60,14 @@ function draw_tabs() {
       $('tab-' + active).focus();
     });
     bar.appendChild(b);
+  }
+  tabs.forEach((tab, n) => {
+    const b = bar.children[n];
+    b.setAttribute('aria-selected', String(n === active));
+    b.tabIndex = n === active ? 0 : -1;
+    b.className = 'tab' + (is_kit(tab.name) ? ' tab-kit' : ' tab-side') + (tab === kit_tab ? ' tab-shown' : '');
+    b.textContent = tab.name + (unsaved(tab) ? ' \u2022' : '');
+    b.title = (is_kit(tab.name) ? 'kit file' : 'side file') + (unsaved(tab) ? ', not saved' : '');
   });
   const tab = tabs[active];
   $('save-text').textContent = tab && is_kit(tab.name) ? 'Save kit' : 'Save file';

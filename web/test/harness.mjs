@@ -49,8 +49,11 @@ export async function open_browser() {
 }
 
 // A page that fails every request but the page file itself: `blocked` lists them.
+// Each page has a browser context of its own, so no test sees another's storage.
 export async function open_page(browser, { width = 1280, height = 800, before_load, url = page_url } = {}) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.once('close', () => context.close().catch(() => {}));
   await page.setViewport({ width, height });
   const blocked = [];
   const errors = [];
