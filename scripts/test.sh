@@ -19,4 +19,4 @@ done
 
 # The page, driven in headless Chromium and compared with the programs of the plain build.
 echo "== page"
-ZEB_BIN_DIR=build-test-plain node --test web/test/
+ZEB_BIN_DIR=build-test-plain node --test web/test/*.test.mjs

@@ -50,7 +50,7 @@ export async function convert_kit(kit, sides, settings = {}) {
     sides_read: side_files_read(zeb.opened),
     kit_json: null,
     json_messages: [],
-    times: { zeb: t1 - t0, unzeb: 0 },
+    times: { zeb: t1 - t0, unzeb: 0, instance: zeb.times.instance, main: zeb.times.main },
   };
   if (zeb.status !== 0 || written.length !== 1)
     return result;
@@ -72,10 +72,16 @@ async function read_dump(result, sides) {
   for (const side of sides)
     files[side_dir + side.name] = side.text;
   const first = await run('unzeb', ['-j', result.dump_name], { files, env: { zeb_dir: side_dir } });
+  const add_times = (r) => {
+    result.times.instance += r.times.instance;
+    result.times.main += r.times.main;
+  };
+  add_times(first);
   let kits = JSON.parse(text.decode(first.stdout));
   const singles = result.sides_read.filter((name) => name !== output_file_name(kits[0]?.output));
   if (singles.length === 1) {
     const named = await run('unzeb', ['-j', '-s', singles[0], result.dump_name], { files, env: { zeb_dir: side_dir } });
+    add_times(named);
     if (named.status === 0) {
       kits = JSON.parse(text.decode(named.stdout));
       result.json_messages = lines_of(named.stderr);

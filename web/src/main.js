@@ -132,7 +132,7 @@ async function convert_now() {
       const drawn = performance.now();
       show_result();
       const done = performance.now();
-      timings.push({ zeb: last.times.zeb, unzeb: last.times.unzeb, draw: done - drawn, total: done - started });
+      timings.push({ ...last.times, draw: done - drawn, total: done - started });
     } catch (e) {
       last = null;
       $('why').textContent = 'The program could not run here: ' + e;
@@ -144,8 +144,11 @@ async function convert_now() {
   running = false;
   if (again)
     schedule();
-  else
+  else {
     document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+    if (!document.body.dataset.firstShown)
+      document.body.dataset.firstShown = String(performance.now());
+  }
 }
 
 // "error: line 9: ..." belongs to line 9 of the kit; "error: x.dat line 3: ..." to

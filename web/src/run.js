@@ -50,8 +50,9 @@ function read_tree(FS, dir = work_dir, prefix = '', out = {}) {
 
 // Runs one program. files: {path: string | Uint8Array} laid out under the work
 // directory, the current directory of the run; env: the environment, nothing else
-// set. Resolves to {status, stdout, stderr, files, opened}: the output streams as
-// bytes, every file left behind, and the paths the program opened, in order.
+// set. Resolves to {status, stdout, stderr, files, opened, times}: the output streams
+// as bytes, every file left behind, the paths the program opened, in order, and the
+// milliseconds spent making the instance and running main.
 export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) {
   const program = programs[name];
   const module = await compiled(program);
@@ -90,7 +91,9 @@ export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) 
     print() {},
     printErr() {},
   };
+  const t0 = performance.now();
   const m = await program.create(instance_options);
+  const t1 = performance.now();
   let result;
   running = true;
   try {
@@ -104,6 +107,7 @@ export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) 
     status = result;
   return {
     status,
+    times: { instance: t1 - t0, main: performance.now() - t1 },
     stdout: new Uint8Array(stdout),
     stderr: new Uint8Array(stderr),
     files: read_tree(fs),
