@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/setup.h"
 #include "kit/decode.h"
 #include "kit/dumpjson.h"
 #include "kit/kit.h"
@@ -28,6 +28,7 @@ static const char* const unzeb_usage =
     "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
+// A command line unzeb cannot use: after the line that tells why, the usage text.
 [[noreturn]] static void misuse()
 {
     std::fputs(unzeb_usage, stderr);
@@ -48,6 +49,7 @@ struct unzeb_opts {
 struct kit_out {
     std::string name;
     const found_dump* dump;
+    bool in_place;  // a device or a pipe named as the kit file
 };
 
 }  // namespace
@@ -68,23 +70,43 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
     }
     for (int n = 1; n < ac; n++) {
         const char* arg = av[n];
-        if (is_arg(arg, "-f"))
+        if (is_arg(arg, "-f")) {
             o.force = true;
-        else if (is_arg(arg, "-t"))
+        } else if (is_arg(arg, "-t")) {
             o.test = true;
-        else if (is_arg(arg, "-j"))
+        } else if (is_arg(arg, "-j")) {
             o.json = true;
-        else if (strstart(arg, "-s") && !o.singles && (arg[2] || n + 1 < ac))
-            o.singles = arg[2] ? arg + 2 : av[++n];
-        else if (arg[0] == '-' && arg[1])
+        } else if (strstart(arg, "-s")) {
+            o.singles = arg[2] ? arg + 2 : n + 1 < ac ? av[++n] : "";  // a later -s holds, as zeb's flags
+            if (!o.singles[0]) {
+                error("-s needs a file name.");
+                misuse();
+            }
+        } else if (arg[0] == '-' && arg[1]) {
+            error("unknown option \"%s\".", arg);
             misuse();
-        else
+        } else {
             o.files.push_back(arg);
+        }
     }
-    bool usable = o.test || o.json ? !o.files.empty() && !o.force && !(o.test && (o.json || o.singles))
-                                   : o.files.size() == 1 || o.files.size() == 2;
-    if (!usable)
+    // -t and -j take sysex files only; -j may name its singles. The two do not mix.
+    bool checking = o.test || o.json;
+    if ((o.test && (o.force || o.singles || o.json)) || (o.json && o.force)) {
+        error("-t and -j take no -f or -s.");
         misuse();
+    }
+    if (o.files.empty()) {
+        error("give at least one sysex file.");
+        misuse();
+    }
+    if (!checking && o.files.size() > 2) {
+        error("give one sysex file and at most one kit file or directory.");
+        misuse();
+    }
+    if (!checking && o.files.size() == 2 && !o.files[1][0]) {
+        error("the kit file name is empty.");
+        misuse();
+    }
     return o;
 }
 
@@ -92,79 +114,51 @@ static bool is_stdio(const char* arg) { return is_arg(arg, "-"); }
 
 static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standard input" : arg; }
 
-// The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
-static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
+// Warnings for messages that are not kit dumps stop after this many in one file,
+// so that a flood of them cannot bury the rest.
+const int max_skip_warnings = 100;
+
+static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
+{
+    if (skipped < max_skip_warnings)
+        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+    else if (skipped == max_skip_warnings)
+        warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
+    skipped += skipped <= max_skip_warnings;
+}
+
+// Reads one sysex file as it comes and checks each kit dump as it ends, handing it
+// on; other sysex messages are skipped. Returns false when any dump is unsound, the
+// file cannot be read (as MIDI) or it holds no dump.
+static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
 {
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;
     }
-    int bad_line = 0;
-    bool ok = read_midi(f, bytes, bad_line);
+    const char* shown = shown_name(arg);
+    int skipped = 0;
+    size_t found = 0;
+    bool all_sound = true;
+    unsigned long long bad_line = 0;
+    midi_end end = read_sysex(f, [&](const sysex_msg& msg) {
+        if (!is_kit_dump(msg))
+            return skip_message(shown, msg, skipped);
+        found_dump d = read_checked_dump(shown, msg);
+        all_sound = all_sound && d.sound;
+        found++;
+        each(d);
+    }, bad_line);
     if (f != stdin)
         std::fclose(f);
-    if (!ok)
-        error("%s: line %d: hex text holds something other than pairs of hex digits.", shown_name(arg), bad_line);
-    return ok;
-}
-
-// The kit dumps of one sysex file, each checked; other sysex messages are skipped.
-// Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
-{
-    std::vector<uchar> bytes;
-    if (!read_bytes(arg, bytes))
-        return false;
-    const char* shown = shown_name(arg);
-    bool all_sound = true;
-    for (sysex_msg& msg : find_sysex(bytes)) {
-        if (!is_kit_dump(msg)) {
-            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
-            continue;
-        }
-        dumps.push_back(read_checked_dump(shown, msg));
-        all_sound = all_sound && dumps.back().sound;
-        std::vector<uchar>().swap(msg.bytes);  // a bank's dumps are held once, as read
-    }
-    if (dumps.empty())
+    if (end == midi_unreadable)
+        error("%s: can't read the sysex file.", shown);
+    else if (end == midi_bad_hex)
+        error("%s: line %llu: hex text holds something other than pairs of hex digits.", shown, bad_line);
+    else if (found == 0)
         error("%s: holds no kit dump.", shown);
-    return all_sound && !dumps.empty();
-}
-
-// -t: one line per kit dump, each file on its own.
-static int test_files(const std::vector<const char*>& files)
-{
-    bool all_ok = true;
-    for (const char* arg : files) {
-        std::vector<found_dump> dumps;
-        all_ok = read_dumps(arg, dumps) && all_ok;
-        for (const found_dump& d : dumps)
-            if (d.sound)
-                std::puts(dump_summary(shown_name(arg), d).c_str());
-            else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), d.offset);
-    }
-    return all_ok && !err_flag ? 0 : 1;
-}
-
-// -j: one JSON array of every kit dump, file after file, each named as the command
-// line names it; the messages are those of -t.
-static int json_files(const std::vector<const char*>& files, const string_dict* names)
-{
-    bool all_ok = true;
-    const char* sep = "\n";
-    std::fputs("[", stdout);
-    for (const char* arg : files) {
-        std::vector<found_dump> dumps;
-        all_ok = read_dumps(arg, dumps) && all_ok;
-        for (const found_dump& d : dumps) {
-            std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
-            sep = ",\n";
-        }
-    }
-    std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
-    return all_ok && !err_flag ? 0 : 1;
+    return end == midi_read && all_sound && found > 0;
 }
 
 static bool same_patch(const found_dump& a, const found_dump& b)
@@ -172,23 +166,68 @@ static bool same_patch(const found_dump& a, const found_dump& b)
     return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
 }
 
-// Each later dump for a patch is named once, with the first dump for it.
-static void refuse_same_patch(const char* shown, const std::vector<found_dump>& dumps)
+// A later sound dump for a patch is named with the first dump for it: an error
+// where the bank is decoded, a warning where it is only checked (sending it would
+// replace the first). Otherwise it is the first for its patch and is kept, so
+// that at most one dump for each patch, 32 in all, is ever held.
+static void keep_first_of_patch(const char* shown, const found_dump& d, std::vector<found_dump>& firsts, bool decoding)
 {
-    for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b; a++)
-            if (same_patch(dumps[a], dumps[b])) {
+    if (!d.sound)
+        return;
+    for (const found_dump& first : firsts)
+        if (same_patch(first, d)) {
+            const char* memory = d.kit.card ? "card" : "internal";
+            if (decoding)
                 error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, dumps[b].kit.card ? "card" : "internal", dumps[b].kit.patch, dumps[a].offset);
-                break;
-            }
+                      d.offset, memory, d.kit.patch, first.offset);
+            else
+                warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
+                     memory, d.kit.patch, first.offset);
+            return;
+        }
+    firsts.push_back(d);
 }
 
-static bool is_dir_arg(const char* arg)
+// -t: one line per kit dump as it ends, each file on its own.
+static int test_files(const std::vector<const char*>& files)
 {
-    std::error_code ec;
-    return names_directory(arg) || std::filesystem::is_directory(arg, ec);
+    bool all_ok = true;
+    for (const char* arg : files) {
+        const char* shown = shown_name(arg);
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown, d, firsts, false);
+            if (d.sound)
+                std::puts(dump_summary(shown, d).c_str());
+            else
+                std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
+            std::fflush(stdout);
+        }) && all_ok;
+    }
+    return all_ok && !err_flag ? 0 : 1;
 }
+
+// -j: one JSON array of every kit dump, file after file, each named as the command
+// line names it and printed as it ends; the messages are those of -t.
+static int json_files(const std::vector<const char*>& files, const string_dict* names)
+{
+    bool all_ok = true;
+    const char* sep = "\n";
+    std::fputs("[", stdout);
+    for (const char* arg : files) {
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown_name(arg), d, firsts, false);
+            std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
+            std::fflush(stdout);
+            sep = ",\n";
+        }) && all_ok;
+    }
+    std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
+    return all_ok && !err_flag ? 0 : 1;
+}
+
+static bool is_dir_arg(const char* arg) { return names_directory(arg) || is_directory(arg); }
 
 // An empty name: no kit file can be named after arg.
 static std::string name_too_long(const char* arg)
@@ -215,11 +254,12 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
     return full;
 }
 
-// A kit file named on the command line, with zeb's default extension.
+// A kit file named on the command line, with zeb's default extension; a device or a
+// pipe is used as named.
 static std::string named_kit_file(const char* target)
 {
     char name[file_name_len];
-    if (name_keeping_ext(name, target, "kit"))
+    if (output_name(name, target, "kit"))
         return name;
     return name_too_long(target);
 }
@@ -248,49 +288,71 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
     for (const found_dump& d : dumps) {
         std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
         if (dir)
-            outs.push_back({kit_file_name(input, target, suffix), &d});
+            outs.push_back({kit_file_name(input, target, suffix), &d, false});
         else if (to_stdout)
-            outs.push_back({"", &d});
+            outs.push_back({"", &d, false});
         else if (target)
-            outs.push_back({named_kit_file(target), &d});
+            outs.push_back({named_kit_file(target), &d, false});
         else
-            outs.push_back({kit_file_name(input, nullptr, suffix), &d});
+            outs.push_back({kit_file_name(input, nullptr, suffix), &d, false});
     }
     return outs;
 }
 
-// Nothing is written unless every file may be: none replaces the input, none
-// exists without -f, and a named directory exists.
-static void refuse_unsafe(const char* input, const char* target, const std::vector<kit_out>& outs, bool force)
+// Nothing is written unless every file may be: none replaces the input, none stands
+// where a directory is, none exists without -f, and a named directory exists. A device
+// or a pipe is written in place, replacing nothing.
+static void refuse_unsafe(const char* input, const char* target, std::vector<kit_out>& outs, bool force)
 {
-    std::error_code ec;
-    if (target && is_dir_arg(target) && !std::filesystem::is_directory(target, ec))
+    if (target && is_dir_arg(target) && !is_directory(target))
         error("%s: no such directory.", target);
-    for (const kit_out& o : outs) {
+    for (kit_out& o : outs) {
         if (o.name.empty())
             continue;
-        if (!is_stdio(input) && std::filesystem::equivalent(input, o.name, ec) && !ec)
+        file_look look = look_at(o.name.c_str());
+        o.in_place = written_in_place(look);
+        bool taken = look.exists || look.refused || look.path != o.name;  // a link, even a broken one
+        if (!is_stdio(input) && look.exists && same_file(input, look.st))
             error("%s: the kit file would replace the sysex file.", o.name.c_str());
-        else if (!force && (std::filesystem::exists(o.name, ec) || std::filesystem::is_symlink(o.name, ec)))
+        else if (look.exists && S_ISDIR(look.st.st_mode))
+            error("%s: a directory has that name.", o.name.c_str());
+        else if (!force && taken && !o.in_place)
             error("%s: the kit file exists; -f replaces it.", o.name.c_str());
     }
 }
 
+// A kit file on standard output that cannot be written is reported once, by the run's end.
 static bool write_stdout(const std::string& text)
 {
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return std::fflush(stdout) == 0 && ok;
 }
 
-static void write_kit_file(const kit_out& o, const std::string& text)
+static void report_failed(const char* name, replace_result r)
 {
-    const char* name = o.name.empty() ? "standard output" : o.name.c_str();
-    replace_result r = o.name.empty() ? (write_stdout(text) ? replace_done : replace_cant_write)
-                                      : replace_file(name, text.data(), text.size());
     if (r == replace_cant_open)
         error("%s: can't create the kit file.", name);
     else if (r == replace_cant_write)
         error("%s: can't write the kit file.", name);
+    else if (r == replace_exists)
+        error("%s: the kit file exists; -f replaces it.", name);
+}
+
+// Every kit file is written whole before any is put in place; true when all are.
+static bool write_kit_files(const std::vector<kit_out>& outs, const std::vector<std::string>& texts, bool force)
+{
+    if (outs.size() == 1 && outs[0].name.empty())
+        return write_stdout(texts[0]);
+    std::vector<new_file> files;
+    for (size_t n = 0; n < outs.size(); n++)
+        files.push_back({outs[n].name.c_str(), texts[n].data(), texts[n].size(), outs[n].in_place});
+    batch_result r = write_files(files.data(), files.size(), force);
+    if (r.result == replace_done)
+        return true;
+    report_failed(files[r.failed].name, r.result);
+    for (size_t n = 0; n < r.placed; n++)
+        error("%s: already in place when a later kit file failed.", files[n].name);
+    return false;
 }
 
 // The singles of -s, read by zeb's rules; null without -s.
@@ -298,7 +360,7 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || outside_dir(arg)) {  // zeb reads singles inside zeb_dir only
+    if (!kit_string_ok(arg) || leaves_dir(data_dir, arg)) {  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
         return nullptr;
     }
@@ -312,17 +374,18 @@ static int decode_file(const unzeb_opts& o)
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
     std::vector<found_dump> dumps;
-    if (read_dumps(input, dumps))
-        refuse_same_patch(shown_name(input), dumps);
+    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);
     if (!err_flag)
         refuse_unsafe(input, target, outs, o.force);
+    std::vector<std::string> texts;
     for (size_t n = 0; n < outs.size() && !err_flag; n++)
-        write_kit_file(outs[n], kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
+        texts.push_back(kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
+    bool written = err_flag || write_kit_files(outs, texts, o.force);
     delete names;
-    return err_flag ? 1 : 0;
+    return err_flag || !written ? 1 : 0;
 }
 
 static int json_run(const unzeb_opts& o)

@@ -24,9 +24,9 @@ const int name_len = name_bytes + 1;  // kit name: 10 characters and a terminato
 const int single_name_len = 11;  // characters of a single name that a singles file keeps
 const int string_len = 128;  // a string value: 127 characters and a terminator
 const size_t inbufsize = 1 << 16;  // block size for reading the kit file
-// Bytes of a line after a NUL byte that are read in search of its line feed; past
-// them the kit file is no text (a device such as /dev/zero never ends its line).
-const size_t nul_tail_max = size_t(1) << 30;
+// Bytes of a kit-file line before its line feed; a longer line is no text (a device
+// such as /dev/zero, or a pipe fed without end), and reading stops there.
+const size_t line_max = size_t(1) << 20;
 
 // The identifiers of the kit file, indexing identifs. key_id to channel_id are also
 // the fields of a field record, in order.
@@ -123,7 +123,9 @@ struct single_key {
     uchar tune;     // tune + tune_bias, 0..100
     uchar level;    // 0..100
     uchar channel;  // output channel index 0..7 (A..H)
+    int line;       // the line of the record that stored it
 };
+
 
 // Reads a singles file by the kit file's rules (data directory in front, default
 // extension .dat) into a new dictionary of single names to single numbers 1..64.
@@ -136,6 +138,11 @@ public:
     // 1: the kit goes to internal memory, 0: to the external card. -x stores 0, and
     // "use-card = 1" inverts to 0, because the flag and the statement name the card.
     int int_vs_card;
+    // What -c, -n and -x set, as the header would write it (-x is use-card = 1), or
+    // int_err: a header statement that overrides a flag is told.
+    int flag_channel;
+    int flag_patchno;
+    int flag_card;
     int transpose;
     int transp_fine;
     char* name;          // at most 10 characters
@@ -151,6 +158,7 @@ public:
     int channel;  // output channel index 0..7
 
     single_key* keyarr;
+    unsigned long long free_keys[2];  // bit k % 64 of word k / 64: key index k is not assigned
     uchar* buf;
 
     // Line reader state. The line buffer grows to hold the longest physical line.
@@ -164,7 +172,7 @@ public:
     int lineno;
     bool block_nul;       // the block read holds a NUL byte
     bool line_nul;        // the line last read held a NUL byte
-    bool line_endless;    // ... and ran on for nul_tail_max bytes without a line feed
+    bool line_too_long;   // the line ran on for more than line_max bytes
     bool string_cut;      // the string last read was too long and has been cut
     int eofp;
     int eof_ok;
@@ -172,6 +180,10 @@ public:
     int pitch_oct;
 
     string_dict* chan_dests;
+    // The destinations of chan_dests as numbers, entry by entry, so that a key's
+    // channel is found without writing it out as text.
+    int dest_codes[num_chans];
+    int dest_count;
     string_dict* single_names;
 
     kit_t();

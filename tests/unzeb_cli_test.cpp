@@ -1,7 +1,11 @@
 // unzeb end to end: the real binary in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "dump.h"
@@ -237,6 +241,34 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
     EXPECT_EQ(res.err.find("too many errors"), std::string::npos);
 }
 
+// Sending a bank with two dumps for one patch would replace the first: -t tells it
+// as the decoding refuses it, but as a warning, and still lists both. A bad dump
+// for that patch is no second dump.
+TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
+{
+    std::string bank = rock_dump(3) + rock_dump(3, true) + rock_dump(3) + changed(18, 101) + rock_dump(3);
+    run_result res = unzeb({"-t", "bank.syx"}, {{"bank.syx", bank}});
+    EXPECT_EQ(res.status, 1);  // the bad dump's
+    // Each dump is told of as it ends, in the file's order.
+    EXPECT_EQ(res.err, "unzeb: warning: bank.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"
+                       "unzeb: bank.syx: byte 1404 (volume): 101 is not between 0 and 100.\n"
+                       "unzeb: warning: bank.syx: byte 1848: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 5);
+
+    res = unzeb({"-t", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(res.out, "two.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
+                       "two.syx: byte 462: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
+    res = unzeb({"-j", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    res = unzeb({"two.syx", "out/"}, {{"two.syx", rock_dump(3) + rock_dump(3)}, {"out/x", ""}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "unzeb: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(res.files, (std::vector<std::string>{"out", "out/x", "two.syx"}));
+}
+
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
@@ -251,16 +283,46 @@ static const char* const unzeb_usage =
 
 TEST(UnzebCommandLine, UsageHelpAndVersion)
 {
-    const std::vector<std::string> unusable[] = {
-        {}, {"-x", "a.syx"}, {"a.syx", "b", "c"}, {"-t"}, {"-t", "-f", "a.syx"}, {"-s"}, {"-h", "a.syx"},
-        {"-j"}, {"-j", "-t", "a.syx"}, {"-j", "-f", "a.syx"},
+    // Each misuse is told in one line, then the usage text; nothing is read.
+    const struct {
+        std::vector<std::string> args;
+        const char* why;
+    } unusable[] = {
+        {{}, "give at least one sysex file."},
+        {{"-f", "-s", "drums"}, "give at least one sysex file."},
+        {{"-t"}, "give at least one sysex file."},
+        {{"-x", "a.syx"}, "unknown option \"-x\"."},
+        {{"a.syx", "--force"}, "unknown option \"--force\"."},
+        {{"-h", "a.syx"}, "unknown option \"-h\"."},
+        {{"-tf", "a.syx"}, "unknown option \"-tf\"."},
+        {{"-\x1b[2J", "a.syx"}, "unknown option \"-\\x1B[2J\"."},
+        {{"a.syx", "b", "c"}, "give one sysex file and at most one kit file or directory."},
+        {{"-t", "-f", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-t", "a.syx", "-s", "drums"}, "-t and -j take no -f or -s."},
+        {{"-sdrums", "-t", "a.syx", "b.syx"}, "-t and -j take no -f or -s."},
+        {{"-s"}, "-s needs a file name."},
+        {{"a.syx", "-s"}, "-s needs a file name."},
+        {{"-s", "", "a.syx"}, "-s needs a file name."},
+        {{"a.syx", ""}, "the kit file name is empty."},
+        {{"-f", "a.syx", ""}, "the kit file name is empty."},
+        {{"-j"}, "give at least one sysex file."},
+        {{"-j", "-t", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-f", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-z", "a.syx"}, "unknown option \"-z\"."},
     };
-    for (const auto& args : unusable) {
-        run_result res = unzeb(args, {});
-        EXPECT_EQ(res.status, 2) << testing::PrintToString(args);
-        EXPECT_EQ(res.err, unzeb_usage);
+    for (const auto& row : unusable) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        run_result res = unzeb(row.args, {{"a.syx", rock_dump()}});
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, "unzeb: " + std::string(row.why) + "\n" + unzeb_usage);
         EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.files, std::vector<std::string>{"a.syx"});
     }
+    // A later -s holds, as a later flag does for zeb.
+    run_result twice = unzeb({"-s", "none", "-s", "drums", "a.syx", "-"}, {{"a.syx", rock_dump()}, {"drums.dat", "Kick\n"}});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.err, "unzeb: warning: expected 64 lines in singles file; found 1.\n");
+    EXPECT_NE(twice.out.find("singles = \"drums\";"), std::string::npos);
     for (const char* help : {"-h", "--help"}) {
         run_result res = unzeb({help}, {});
         EXPECT_EQ(res.status, 0);
@@ -270,4 +332,87 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
     run_result res = unzeb({"--version"}, {});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, "unzeb 0.2\n");
+}
+
+static std::string bank_of_three() { return rock_dump(1) + rock_dump(2) + rock_dump(3); }
+
+// A kit file is put in place only when every kit file of the run is written: a fault
+// at the third name leaves no kit file and no new file behind.
+TEST(UnzebReplace, ABankIsWrittenWholeOrNotAtAll)
+{
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+        std::function<void(const std::string&)> setup;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"a directory at the third name", {"three.syx", "o/"}, "unzeb: o/three-03.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/o/three-03.kit").c_str(), 0755); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"a directory at the third name, with -f", {"-f", "three.syx", "o/"},
+         "unzeb: o/three-03.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/o/three-03.kit").c_str(), 0755); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"the third cannot be created, with -f", {"-f", "three.syx", "o/"},
+         "unzeb: o/three-03.kit: can't create the kit file.\n",
+         [](const std::string& dir) { symlink("nodir/k.kit", (dir + "/o/three-03.kit").c_str()); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"a directory at the one name", {"-f", "rock.syx"}, "unzeb: rock.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/rock.kit").c_str(), 0755); }, {"o", "rock.kit", "three.syx"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = r.args;
+        spec.files = {{"three.syx", bank_of_three()}, {"rock.syx", rock_dump()}};
+        spec.setup = [&](const std::string& dir) {
+            mkdir((dir + "/o").c_str(), 0755);
+            r.setup(dir);
+        };
+        std::vector<std::string> left = r.left;
+        left.push_back("rock.syx");
+        std::sort(left.begin(), left.end());
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.files, left);
+    }
+}
+
+// A kit-file argument naming a pipe or a device is used as named and written in place,
+// with or without -f: it replaces no file.
+TEST(UnzebNames, APipeOrADeviceIsWrittenAsNamed)
+{
+    run_spec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "cat pipe > got & " + std::string(UNZEB_BINARY) + " rock.syx pipe; s=$?; wait; exit $s"};
+    spec.files = {{"rock.syx", rock_dump()}};
+    spec.setup = [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0); };
+    spec.output = "got";
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 0) << res.err;
+    ASSERT_TRUE(res.dump);
+    EXPECT_EQ(text_of(*res.dump).substr(0, 54), "// Kit read back from rock.syx, byte 0: internal patch");
+    EXPECT_NE(text_of(*res.dump).find("\nC1  A1  C3  0  100  A;\n"), std::string::npos);
+    EXPECT_EQ(res.files, (std::vector<std::string>{"got", "pipe", "rock.syx"}));
+
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private null device this test writes to";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"rock.syx", "null"}, {"-f", "rock.syx", "null"}}) {
+        SCOPED_TRACE(args[0]);
+        run_spec dev;
+        dev.program = UNZEB_BINARY;
+        dev.args = args;
+        dev.files = {{"rock.syx", rock_dump()}};
+        dev.setup = [](const std::string& dir) { ASSERT_TRUE(make_private_device(dir + "/null", null_device)); };
+        bool still_device = false;
+        dev.inspect = [&](const std::string& dir) { still_device = is_char_device(dir + "/null"); };
+        res = run_zeb(dev);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "");
+        EXPECT_TRUE(still_device);
+        EXPECT_EQ(res.files, (std::vector<std::string>{"null", "rock.syx"}));
+    }
 }

@@ -57,9 +57,16 @@ int strstart(const char* str, const char* find);
 // write at the start of a file; it is no part of the file's text.
 const size_t mark_len = 3;
 inline bool byte_order_mark(const char* text) { return strstart(text, "\xEF\xBB\xBF"); }
+// Whether text begins with a UTF-16 byte order mark, in either byte order: such a
+// file holds a NUL byte in every character of ASCII.
+inline bool utf16_mark(const char* text) { return strstart(text, "\xFF\xFE") || strstart(text, "\xFE\xFF"); }
 // Whether a relative file name leads out of its directory: it begins with "/" or
 // has a ".." component.
 bool outside_dir(const char* name);
+// Whether a name read from the directory dir, glued to it as the side files are,
+// could lead out of it: outside_dir, or dir and name joined have a ".." component
+// that dir alone has not ("." and "./x" give "../x").
+bool leaves_dir(const char* dir, const char* name);
 void str_prefix(char* dest, const char* prefix, const char* str, int len);
 void bytefill(void* dest, int size, char fill);
 const char* canonicalize_ext(const char* ext);
