@@ -3,11 +3,11 @@
 // reloaded. What it shows is compared with what the built zeb and unzeb print.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
-  example, example_sides, lines, work_dir, source_dir,
+  example, example_sides, lines, work_dir, source_dir, page_file,
 } from './harness.mjs';
 
 let b;
@@ -69,6 +69,7 @@ function midi_stand_in(refuse) {
 }
 
 test('the example opens offline, as zeb converts it, on the keyboard that unzeb -j describes', async () => {
+  assert.ok(statSync(page_file).size < 1000000, `${page_file} holds ${statSync(page_file).size} bytes`);
   const { page, blocked, errors } = await open_page(b.browser);
   assert.deepEqual(blocked, [], 'requests other than the page');
   assert.deepEqual(errors, []);
@@ -177,6 +178,26 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   await page.close();
 });
 
+test('a mistake in a side file is marked in its own tab', async () => {
+  const { page } = await open_page(b.browser);
+  await page.click('#tab-1');
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('x');
+  const bad = zeb_convert('disco.kit', example.kit, { ...example_sides, 'output01.dat': 'x' + example.output });
+  await wait_for_messages(page, lines(bad.stdout));
+  const about_it = lines(bad.stdout).filter((l) => l.includes('output01.dat line 1:'));
+  assert.ok(about_it.length > 0, bad.stdout.toString());
+  const marks = await page.$$eval('.cm-marks .mark', (m) => m.map((e) => ({ cls: e.className, title: e.title })));
+  assert.deepEqual(marks, [{ cls: 'mark mark-error', title: about_it.join('\n') }]);
+  // The kit's own tab shows no mark of the side file's.
+  await page.click('#tab-0');
+  assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
+  await page.close();
+});
+
 test('saving downloads the dump zeb writes and the kit text; a bank opened becomes unzeb\'s kit tabs', async () => {
   const { page } = await open_page(b.browser);
   const downloads = work_dir();
@@ -213,6 +234,21 @@ test('saving downloads the dump zeb writes and the kit text; a bank opened becom
       assert.equal(stored.find((t) => t.name === kit.name).text, kit.text);
     assert.equal(stored.find((t) => t.name === 'drums.dat').text, 'Kick\n');
     assert.deepEqual(await page.$$eval('#unzeb-messages li', (l) => l.map((e) => e.textContent)), lines(read.stderr));
+
+    // A kit file dropped on the page opens as a tab of its own.
+    const dropped = example.kit.replace('"Disco 666"', '"Dropped"');
+    const before = await conversions(page);
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped.kit'));
+      document.querySelector('#kit-pane').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, dropped);
+    await converted(page, before + 1);
+    assert.ok((await tab_names(page)).includes('dropped.kit'));
+    assert.equal(await editor_text(page), dropped);
+    // The drums.dat opened above, with one name, is the singles file now.
+    const as_zeb = zeb_convert('dropped.kit', dropped, { 'output01.dat': example.output, 'drums.dat': 'Kick\n' });
+    await wait_for_messages(page, lines(as_zeb.stdout));
   } finally {
     downloads.done();
     await page.close();
