@@ -14,7 +14,13 @@ for variant in plain asan; do
     echo "== $variant build"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    (cd "$dir" && ctest --output-on-failure -j"$jobs")
+    # The plain build's end-to-end runs are kept for the page's tests to replay.
+    runs=""
+    if [ "$variant" = plain ]; then
+        runs=$PWD/$dir/runs
+        rm -rf "$runs" && mkdir -p "$runs"
+    fi
+    (cd "$dir" && ZEB_EXPORT_RUNS=$runs ctest --output-on-failure -j"$jobs")
 done
 
 # The page, driven in headless Chromium and compared with the programs of the plain build.

@@ -1,6 +1,7 @@
 // zeb.html: the tabs, the editor, the messages, the keyboard, files and MIDI, wired
 // together. zeb and unzeb decide everything; this script shows what they print.
 import { convert_kit, read_sysex, output_file_name } from './convert.js';
+import { run } from './run.js';
 import { make_state, make_view, set_marks, goto_line } from './editor.js';
 import { make_keyboard } from './keyboard.js';
 import { make_midi } from './midi.js';
@@ -24,7 +25,7 @@ const view = make_view($('editor'));
 const show_kit = make_keyboard($('keyboard'), $('key-details'));
 
 function is_kit(name) { return /\.kit$/i.test(name); }
-function is_sysex(name) { return /\.(syx|bin|hex|txt|mid)$/i.test(name); }
+function is_sysex(name) { return /\.(syx|bin|hex|txt)$/i.test(name); }
 
 function add_tab(name, text, saved = text) {
   const tab = { name, text, saved, state: null };
@@ -484,6 +485,6 @@ function start() {
 }
 
 // For the tests and the benchmark: the same functions the page's controls use.
-window.zeb_page = { convert_kit, read_sysex, timings, view: () => view };
+window.zeb_page = { run, convert_kit, read_sysex, timings, view: () => view };
 
 start();

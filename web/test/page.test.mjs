@@ -312,8 +312,7 @@ test('after a reload the tabs and their text are back; closing an unsaved tab as
   await page.keyboard.press('Home');
   await page.keyboard.up('Control');
   await page.keyboard.type('// mine\n');
-  const count = await conversions(page);
-  await converted(page, count + 1);
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs[0].text.startsWith('// mine\n'));
   await page.reload();
   await converted(page, 1);
   assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', 'output02.dat']);
