@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
+import { createServer } from 'node:http';
 import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, lines, work_dir, source_dir, page_file,
@@ -334,4 +335,25 @@ test('the page fits a narrow window', async () => {
   const { page } = await open_page(b.browser, { width: 420, height: 800 });
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
   await page.close();
+});
+
+test('served by a plain web server, the page works the same and asks it for nothing else', async () => {
+  const server = createServer((request, response) => {
+    served.push(request.url);
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(page_file));
+  });
+  const served = [];
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/zeb.html`;
+    const { page, blocked, errors } = await open_page(b.browser, { url });
+    assert.deepEqual(await messages(page), lines(want.stdout));
+    assert.deepEqual(blocked, []);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(served, ['/zeb.html']);
+    await page.close();
+  } finally {
+    server.close();
+  }
 });
