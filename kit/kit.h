@@ -126,7 +126,6 @@ struct single_key {
     int line;       // the line of the record that stored it
 };
 
-
 // Reads a singles file by the kit file's rules (data directory in front, default
 // extension .dat) into a new dictionary of single names to single numbers 1..64.
 string_dict* read_singles_file(const char* filename);
