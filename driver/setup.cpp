@@ -42,7 +42,8 @@ void config_data_dir()
 void config()
 {
     config_data_dir();
-    if (const char* ext = std::getenv("zeb_sysex"))
+    const char* ext = std::getenv("zeb_sysex");
+    if (ext && *ext)  // an empty one counts as unset, not as names ending in "."
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {
         int value = 0;

@@ -36,6 +36,7 @@ void kit_t::write_kit(const char* outfile)
     case replace_done:
         return;
     case replace_cant_open:
+    case replace_exists:  // only a batch that may replace nothing meets a name that exists
         fatal("can't open output file.");
     case replace_cant_write:
         fatal("can't write to output file.");
