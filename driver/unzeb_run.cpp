@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/errors.h"
@@ -153,29 +155,28 @@ static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
     return all_sound && !dumps.empty();
 }
 
-static bool same_patch(const found_dump& a, const found_dump& b)
-{
-    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
-}
-
 // Each later dump for a patch is named once, with the first dump for it: an error
 // where the bank is decoded, a warning where it is only checked (sending it would
 // replace the first). Only sound dumps count.
 static void tell_same_patch(const char* shown, const std::vector<found_dump>& dumps, bool decoding)
 {
-    for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b && dumps[b].sound; a++)
-            if (dumps[a].sound && same_patch(dumps[a], dumps[b])) {
-                const char* memory = dumps[b].kit.card ? "card" : "internal";
-                int patch = dumps[b].kit.patch;
-                if (decoding)
-                    error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                          dumps[b].offset, memory, patch, dumps[a].offset);
-                else
-                    warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                         dumps[b].offset, memory, patch, dumps[a].offset);
-                break;
-            }
+    std::map<std::pair<bool, int>, size_t> first;  // memory and patch: the first dump's index
+    for (size_t b = 0; b < dumps.size(); b++) {
+        if (!dumps[b].sound)
+            continue;
+        auto seen = first.emplace(std::make_pair(dumps[b].kit.card, dumps[b].kit.patch), b);
+        if (seen.second)
+            continue;
+        const char* memory = dumps[b].kit.card ? "card" : "internal";
+        int patch = dumps[b].kit.patch;
+        size_t first_at = dumps[seen.first->second].offset;
+        if (decoding)
+            error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                  dumps[b].offset, memory, patch, first_at);
+        else
+            warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                 dumps[b].offset, memory, patch, first_at);
+    }
 }
 
 // -t: one line per kit dump, each file on its own.
