@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "driver/errors.h"
@@ -115,102 +114,114 @@ static bool is_stdio(const char* arg) { return is_arg(arg, "-"); }
 
 static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standard input" : arg; }
 
-// The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
-static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
+// Warnings for messages that are not kit dumps stop after this many in one file,
+// so that a flood of them cannot bury the rest.
+const int max_skip_warnings = 100;
+
+static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
+{
+    if (skipped < max_skip_warnings)
+        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+    else if (skipped == max_skip_warnings)
+        warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
+    skipped += skipped <= max_skip_warnings;
+}
+
+// Reads one sysex file as it comes and checks each kit dump as it ends, handing it
+// on; other sysex messages are skipped. Returns false when any dump is unsound, the
+// file cannot be read (as MIDI) or it holds no dump.
+static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
 {
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;
     }
-    int bad_line = 0;
-    bool ok = read_midi(f, bytes, bad_line);
+    const char* shown = shown_name(arg);
+    int skipped = 0;
+    size_t found = 0;
+    bool all_sound = true;
+    unsigned long long bad_line = 0;
+    midi_end end = read_sysex(f, [&](const sysex_msg& msg) {
+        if (!is_kit_dump(msg))
+            return skip_message(shown, msg, skipped);
+        found_dump d = read_checked_dump(shown, msg);
+        all_sound = all_sound && d.sound;
+        found++;
+        each(d);
+    }, bad_line);
     if (f != stdin)
         std::fclose(f);
-    if (!ok)
-        error("%s: line %d: hex text holds something other than pairs of hex digits.", shown_name(arg), bad_line);
-    return ok;
-}
-
-// The kit dumps of one sysex file, each checked; other sysex messages are skipped.
-// Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<found_dump>& dumps)
-{
-    std::vector<uchar> bytes;
-    if (!read_bytes(arg, bytes))
-        return false;
-    const char* shown = shown_name(arg);
-    bool all_sound = true;
-    for (sysex_msg& msg : find_sysex(bytes)) {
-        if (!is_kit_dump(msg)) {
-            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
-            continue;
-        }
-        dumps.push_back(read_checked_dump(shown, msg));
-        all_sound = all_sound && dumps.back().sound;
-        std::vector<uchar>().swap(msg.bytes);  // a bank's dumps are held once, as read
-    }
-    if (dumps.empty())
+    if (end == midi_unreadable)
+        error("%s: can't read the sysex file.", shown);
+    else if (end == midi_bad_hex)
+        error("%s: line %llu: hex text holds something other than pairs of hex digits.", shown, bad_line);
+    else if (found == 0)
         error("%s: holds no kit dump.", shown);
-    return all_sound && !dumps.empty();
+    return end == midi_read && all_sound && found > 0;
 }
 
-// Each later dump for a patch is named once, with the first dump for it: an error
-// where the bank is decoded, a warning where it is only checked (sending it would
-// replace the first). Only sound dumps count.
-static void tell_same_patch(const char* shown, const std::vector<found_dump>& dumps, bool decoding)
+static bool same_patch(const found_dump& a, const found_dump& b)
 {
-    std::map<std::pair<bool, int>, size_t> first;  // memory and patch: the first dump's index
-    for (size_t b = 0; b < dumps.size(); b++) {
-        if (!dumps[b].sound)
-            continue;
-        auto seen = first.emplace(std::make_pair(dumps[b].kit.card, dumps[b].kit.patch), b);
-        if (seen.second)
-            continue;
-        const char* memory = dumps[b].kit.card ? "card" : "internal";
-        int patch = dumps[b].kit.patch;
-        size_t first_at = dumps[seen.first->second].offset;
-        if (decoding)
-            error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                  dumps[b].offset, memory, patch, first_at);
-        else
-            warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                 dumps[b].offset, memory, patch, first_at);
-    }
+    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
 }
 
-// -t: one line per kit dump, each file on its own.
+// A later sound dump for a patch is named with the first dump for it: an error
+// where the bank is decoded, a warning where it is only checked (sending it would
+// replace the first). Otherwise it is the first for its patch and is kept, so
+// that at most one dump for each patch, 32 in all, is ever held.
+static void keep_first_of_patch(const char* shown, const found_dump& d, std::vector<found_dump>& firsts, bool decoding)
+{
+    if (!d.sound)
+        return;
+    for (const found_dump& first : firsts)
+        if (same_patch(first, d)) {
+            const char* memory = d.kit.card ? "card" : "internal";
+            if (decoding)
+                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                      d.offset, memory, d.kit.patch, first.offset);
+            else
+                warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
+                     memory, d.kit.patch, first.offset);
+            return;
+        }
+    firsts.push_back(d);
+}
+
+// -t: one line per kit dump as it ends, each file on its own.
 static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        std::vector<found_dump> dumps;
-        all_ok = read_dumps(arg, dumps) && all_ok;
-        tell_same_patch(shown_name(arg), dumps, false);
-        for (const found_dump& d : dumps)
+        const char* shown = shown_name(arg);
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown, d, firsts, false);
             if (d.sound)
-                std::puts(dump_summary(shown_name(arg), d).c_str());
+                std::puts(dump_summary(shown, d).c_str());
             else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), d.offset);
+                std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
+            std::fflush(stdout);
+        }) && all_ok;
     }
     return all_ok && !err_flag ? 0 : 1;
 }
 
 // -j: one JSON array of every kit dump, file after file, each named as the command
-// line names it; the messages are those of -t.
+// line names it and printed as it ends; the messages are those of -t.
 static int json_files(const std::vector<const char*>& files, const string_dict* names)
 {
     bool all_ok = true;
     const char* sep = "\n";
     std::fputs("[", stdout);
     for (const char* arg : files) {
-        std::vector<found_dump> dumps;
-        all_ok = read_dumps(arg, dumps) && all_ok;
-        tell_same_patch(shown_name(arg), dumps, false);
-        for (const found_dump& d : dumps) {
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown_name(arg), d, firsts, false);
             std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
+            std::fflush(stdout);
             sep = ",\n";
-        }
+        }) && all_ok;
     }
     std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
     return all_ok && !err_flag ? 0 : 1;
@@ -363,8 +374,7 @@ static int decode_file(const unzeb_opts& o)
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
     std::vector<found_dump> dumps;
-    if (read_dumps(input, dumps))
-        tell_same_patch(shown_name(input), dumps, true);
+    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);

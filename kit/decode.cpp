@@ -123,11 +123,11 @@ static bool check_length(const char* file, const sysex_msg& msg)
 {
     if (!msg.complete) {
         error("%s: byte %zu: kit dump cut short after %zu bytes, before its F7.", file, msg.offset,
-              msg.bytes.size());
+              msg_length(msg));
         return false;
     }
-    if (msg.bytes.size() != size_t(dump_size)) {
-        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg.bytes.size(),
+    if (msg_length(msg) != size_t(dump_size)) {
+        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg_length(msg),
               dump_size);
         return false;
     }

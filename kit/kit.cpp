@@ -30,11 +30,14 @@ kit_t::kit_t()
     name = static_cast<char*>(mymalloc(name_len));
     keyarr = static_cast<single_key*>(mymalloc(int(num_keys * sizeof(single_key))));
     chan_dests = single_names = nullptr;
+    dest_count = 0;
 
     line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
     name[0] = '\0';
     curr = line;
     bytefill(keyarr, int(num_keys * sizeof(single_key)), 0);
+    free_keys[0] = ~0ULL;
+    free_keys[1] = (1ULL << (num_keys - 64)) - 1;
     wordbuf[0] = '\0';
     hrhs.type = err_ty;
     key_oct = 0;

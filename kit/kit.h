@@ -157,6 +157,7 @@ public:
     int channel;  // output channel index 0..7
 
     single_key* keyarr;
+    unsigned long long free_keys[2];  // bit k % 64 of word k / 64: key index k is not assigned
     uchar* buf;
 
     // Line reader state. The line buffer grows to hold the longest physical line.
@@ -178,6 +179,10 @@ public:
     int pitch_oct;
 
     string_dict* chan_dests;
+    // The destinations of chan_dests as numbers, entry by entry, so that a key's
+    // channel is found without writing it out as text.
+    int dest_codes[num_chans];
+    int dest_count;
     string_dict* single_names;
 
     kit_t();

@@ -168,7 +168,7 @@ void kit_t::skipline()
 int kit_t::lex_text(const char* text)
 {
     skipwhite();
-    if (!strstart(curr, text))
+    if (*curr != text[0] || !strstart(curr, text))  // most calls fail at the first character
         return 0;
     curr += std::strlen(text);
     return 1;

@@ -5,15 +5,29 @@
 #include "kit/decode.h"
 #include "kit/kit.h"
 
+// The first key index at or after from whose bit is set in free_keys, or -1.
+static int next_free(const unsigned long long* free_keys, int from)
+{
+    for (int w = from / 64; w < 2; w++) {
+        unsigned long long bits = free_keys[w];
+        if (w == from / 64)
+            bits &= ~0ULL << (from % 64);
+        if (bits)
+            return w * 64 + __builtin_ctzll(bits);
+    }
+    return -1;
+}
+
 // The first free key at or after the current one, wrapping after the highest.
 // Returns 0 when every key is taken.
 int kit_t::find_free_key()
 {
-    for (int steps = 0; keyarr[key].assigned; steps++) {
-        if (steps == num_keys)
-            return 0;
-        key = (key + 1) % num_keys;
-    }
+    int found = next_free(free_keys, key);
+    if (found < 0)
+        found = next_free(free_keys, 0);
+    if (found < 0)
+        return 0;
+    key = found;
     return 1;
 }
 
@@ -34,6 +48,7 @@ void kit_t::store_key()
              note_name(key + min_key).c_str(), k.line);
     k.line = lineno;
     k.assigned = 1;
+    free_keys[key / 64] &= ~(1ULL << (key % 64));
     k.single = uchar(single);
     k.pitch = uchar(pitch);
     k.tune = uchar(tune + tune_bias);

@@ -104,8 +104,13 @@ static void stereo_text(char* dest, size_t size, int pos) { std::snprintf(dest, 
 
 static void indi_text(char* dest, size_t size, int iout) { std::snprintf(dest, size, "I%d", iout); }
 
-// Reads one line of an output-patch file into dest; returns 0 when it gives none.
-static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size)
+// A destination as a number that no stereo position shares: an individual output
+// lies beyond every 16-bit value.
+static int indi_code(int iout) { return iout + (1 << 20); }
+
+// Reads one line of an output-patch file into dest and its number into code;
+// returns 0 when it gives none.
+static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size, int& code)
 {
     int value;
     strip_comment(text);
@@ -113,6 +118,7 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
         if (value < -stereo_max || value > stereo_max)
             error("%s line %d: %d not in [-7,7].", shortname, n, value);
         stereo_text(dest, size, value);
+        code = value;
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
@@ -122,6 +128,7 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
         if (!found)
             return 0;
         indi_text(dest, size, value);
+        code = indi_code(value);
         return 1;
     }
     error("%s line %d: expected stereo position or indi-out.", shortname, n);
@@ -136,6 +143,7 @@ void kit_t::read_outpatch(int out)
 {
     delete chan_dests;
     chan_dests = no_destinations();
+    dest_count = 0;
     char shortname[24];
     std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
     char fullname[file_name_len];
@@ -153,18 +161,22 @@ void kit_t::read_outpatch(int out)
     while (n < num_chans && lines.next()) {
         n++;
         char dest[16];
+        int code = 0;
         if (lines.nul)
             warn("%s line %d: text after a NUL byte is ignored.", shortname, n);
-        if (lines.too_long)
+        if (lines.too_long) {
             error("%s line %d: line too long.", shortname, n);
-        else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest))
+        } else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest, code)) {
             chan_dests->add_string(dest, n - 1);
+            dest_codes[dest_count++] = code;
+        }
     }
     bool more = n == num_chans && lines.text_follows();
     if (lines.read_error) {
         warn("can't read output-patch file.");
         delete chan_dests;
         chan_dests = no_destinations();
+        dest_count = 0;
         return;
     }
     if (n < num_chans)
@@ -238,15 +250,17 @@ void kit_t::read_singles(const char* filename)
 // chandest is a stereo position, or above indi_base for an individual output.
 int kit_t::outchan_lookup(int chandest)
 {
+    int code = chandest > indi_base ? indi_code(chandest - indi_base) : chandest;
+    for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
+        if (dest_codes[n] == code)
+            return chan_dests->tags[n];
     char chanstr[16];
     if (chandest > indi_base)
         indi_text(chanstr, sizeof chanstr, chandest - indi_base);
     else
         stereo_text(chanstr, sizeof chanstr, chandest);
-    int found = chan_dests ? chan_dests->find_string(chanstr) : -1;
-    if (found < 0)
-        error("destination not in output patch: \"%s\".", chanstr);
-    return found;
+    error("destination not in output patch: \"%s\".", chanstr);
+    return -1;
 }
 
 int kit_t::single_lookup(const char* singname)

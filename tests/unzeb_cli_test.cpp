@@ -249,8 +249,9 @@ TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
     std::string bank = rock_dump(3) + rock_dump(3, true) + rock_dump(3) + changed(18, 101) + rock_dump(3);
     run_result res = unzeb({"-t", "bank.syx"}, {{"bank.syx", bank}});
     EXPECT_EQ(res.status, 1);  // the bad dump's
-    EXPECT_EQ(res.err, "unzeb: bank.syx: byte 1404 (volume): 101 is not between 0 and 100.\n"
-                       "unzeb: warning: bank.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"
+    // Each dump is told of as it ends, in the file's order.
+    EXPECT_EQ(res.err, "unzeb: warning: bank.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"
+                       "unzeb: bank.syx: byte 1404 (volume): 101 is not between 0 and 100.\n"
                        "unzeb: warning: bank.syx: byte 1848: a second kit dump for internal patch 3; the first is at byte 0.\n");
     EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 5);
 

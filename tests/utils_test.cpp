@@ -91,7 +91,34 @@ TEST(StripComment, CutsAtTheFirstDoubleSlashOutsideQuotes)
         {"\"a\\\" // b\" // c", "\"a\\\" "},  // a backslash escapes nothing
         {"///", ""},
         {"", ""},
+        {"  \t// indented", "  \t"},
+        {"a/b // c", "a/b "},
+        {"\"x\" a / \"//\" b // c", "\"x\" a / \"//\" b "},
+        {"{ key = C1; single = \"Kick 1\"; level = 80; channel = +3; }  // record 1",
+         "{ key = C1; single = \"Kick 1\"; level = 80; channel = +3; }  "},
     });
+}
+
+// A NUL byte ends the line for the comment search, inside a string too; a line of
+// len bytes is never read beyond.
+TEST(CommentStart, ANulByteEndsTheLineAndTheLengthBoundsTheSearch)
+{
+    struct row {
+        std::string text;
+        size_t len;
+        size_t start;
+    } rows[] = {
+        {std::string("ab\0// c", 7), 7, 2},
+        {std::string("\"a\0\" // c", 9), 9, 2},
+        {std::string("\"a\"\0//", 6), 6, 3},
+        {"a // b", 2, 2},
+        {"a /// b", 3, 3},
+        {"\"a\" // b", 3, 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.text));
+        EXPECT_EQ(comment_start(r.text.data(), r.len), r.start);
+    }
 }
 
 TEST(StripWhite, RemovesTheSixWhiteSpaceBytesAtOneEnd)

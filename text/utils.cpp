@@ -91,20 +91,39 @@ FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }
 
 FILE* open_binary_file(const char* name) { return open_unless_dir(name, "rb"); }
 
+// Where c first stands among the bytes at text from n to len, or len.
+static size_t find_byte(const char* text, size_t n, size_t len, char c)
+{
+    const void* p = n < len ? std::memchr(text + n, c, len - n) : nullptr;
+    return p ? size_t(static_cast<const char*>(p) - text) : len;
+}
+
 // Every double quote toggles the string state; there is no escape character.
+// memchr finds the slashes, and then the quotes and NUL bytes before each, so a
+// comment line costs one look.
 size_t comment_start(const char* text, size_t len)
 {
-    bool instring = false;
-    for (size_t n = 0; n < len; n++) {
-        char c = text[n];
-        if (c == '\0')
-            return n;
-        if (c == '"')
-            instring = !instring;
-        else if (!instring && c == '/' && n + 1 < len && text[n + 1] == '/')
-            return n;
+    size_t from = 0;
+    while (from < len && char_white(text[from]))
+        from++;
+    if (from + 1 < len && text[from] == '/' && text[from + 1] == '/')
+        return from;  // a comment line, the most common line of all
+    for (;;) {
+        size_t slash = find_byte(text, from, len, '/');
+        size_t nul = find_byte(text, from, slash, '\0');
+        size_t quote = find_byte(text, from, nul, '"');
+        if (quote < nul) {  // a string: its slashes start no comment, a NUL byte in it ends the line
+            size_t close = find_byte(text, quote + 1, len, '"');
+            size_t nul_inside = find_byte(text, quote + 1, close, '\0');
+            if (nul_inside < close || close == len)
+                return nul_inside;
+            from = close + 1;
+        } else if (nul < slash || slash == len || (slash + 1 < len && text[slash + 1] == '/')) {
+            return nul < slash ? nul : slash;
+        } else {
+            from = slash + 1;
+        }
     }
-    return len;
 }
 
 void strip_comment(char* line) { line[comment_start(line, std::strlen(line))] = '\0'; }
