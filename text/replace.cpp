@@ -328,8 +328,8 @@ static batch_result rename_all(const new_file* files, size_t count, const staged
     return {replace_done, count, 0};
 }
 
-// Signals are held while the files are put in place, so that the batch is put in
-// place whole; one that came meanwhile acts after it.
+// Signals are held while several files are put in place, so that the batch is put in
+// place whole; one that came meanwhile acts after it. One file is put in place by one call.
 batch_result write_files(const new_file* files, size_t count, bool replace)
 {
     if (count > max_new_files)
@@ -338,11 +338,13 @@ batch_result write_files(const new_file* files, size_t count, bool replace)
     batch_result result = stage_all(files, count, replace, staged);
     if (result.result == replace_done) {
         sigset_t set = cleanup_set(), old;
-        sigprocmask(SIG_BLOCK, &set, &old);
+        if (count > 1)
+            sigprocmask(SIG_BLOCK, &set, &old);
         result = replace ? rename_all(files, count, staged) : link_all(files, count, staged);
         for (size_t n = 0; n < count; n++)
             remove_temp(n);
-        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (count > 1)
+            sigprocmask(SIG_SETMASK, &old, nullptr);
     }
     for (size_t n = 0; n < count; n++)
         remove_temp(n);
