@@ -42,17 +42,18 @@ void parse_flags(kit_t* kit, int& ac, char**& av)
     while (ac > 0 && av[0][0] == '-') {
         switch (upper(av[0][1])) {
         case 'C':
-            kit->midi_channel = flag_int(ac, av);
+            kit->midi_channel = kit->flag_channel = flag_int(ac, av);
             if (!within(midichan_id, kit->midi_channel))
                 fatal("MIDI channel %d is not between 1 and 16.", kit->midi_channel);
             break;
         case 'N':
-            kit->kit_patchno = flag_int(ac, av);
+            kit->kit_patchno = kit->flag_patchno = flag_int(ac, av);
             if (!within(patchnum_id, kit->kit_patchno))
                 fatal("patch number %d is not between 1 and 16.", kit->kit_patchno);
             break;
         case 'X':
             kit->int_vs_card = 0;
+            kit->flag_card = 1;
             break;
         default:
             help();
@@ -120,7 +121,7 @@ static int derived_base(char* dest, const char* kitarg)
 // kit-file argument with the sysex extension in place of its own.
 static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
 {
-    char base[namelen];
+    char base[file_name_len];
     int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
                                          : output_name(outname, outarg, sysex_ext);
@@ -161,11 +162,21 @@ static void refuse_other_file(const char* outname, const file_look& out)
         fatal("can't open output file.");
 }
 
+// A flag after "kit" would otherwise name the output file, as -n.bin.
+static void refuse_flag_as_output(int ac, char** av)
+{
+    if (ac >= 2 && av[1][0] == '-')
+        fatal("output file \"%s\" begins with \"-\"; flags go before \"kit\".", av[1]);
+}
+
 // av[0] is the kit file; av[1], when given, names the output file.
 void make_kit(kit_t* kit, int ac, char** av)
 {
-    char inname[namelen];
-    char outname[namelen];
+    refuse_flag_as_output(ac, av);
+    if (ac > 2)
+        warn("arguments after the output file are ignored.");
+    char inname[file_name_len];
+    char outname[file_name_len];
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
     file_look out = look_at(outname);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int err_flag = 0;
@@ -14,23 +15,32 @@ void set_diag_style(const diag_style& s) { style = s; }
 
 const diag_style& current_diag_style() { return style; }
 
-// Writes the len bytes of text with every control byte as \xHH, so that bytes of a
-// kit or side file cannot act on the terminal; bytes of 0x80 and above may be UTF-8.
-static void put_escaped(FILE* out, const char* text, size_t len)
+static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Copies the len bytes of text to out with every control byte as \xHH, so that bytes
+// of a kit or side file cannot act on the terminal; bytes of 0x80 and above may be
+// UTF-8. Returns the end of what it wrote.
+static char* put_escaped(char* out, const char* text, size_t len)
 {
-    size_t plain = 0;
+    static const char hex[] = "0123456789ABCDEF";
     for (size_t n = 0; n < len; n++) {
         unsigned char c = static_cast<unsigned char>(text[n]);
-        if (c >= 0x20 && c != 0x7F)
+        if (!control_byte(c)) {
+            *out++ = char(c);
             continue;
-        std::fwrite(text + plain, 1, n - plain, out);
-        std::fprintf(out, "\\x%02X", c);
-        plain = n + 1;
+        }
+        *out++ = '\\';
+        *out++ = 'x';
+        *out++ = hex[c >> 4];
+        *out++ = hex[c & 0xF];
     }
-    std::fwrite(text + plain, 1, len - plain, out);
+    return out;
 }
 
-// The message is formatted whole first: a "%c" of a NUL byte is part of it.
+// The message is formatted whole first: a "%c" of a NUL byte is part of it. The
+// line goes out in one write, so that lines of one run never interleave with
+// another's on a shared terminal, and an unbuffered stream costs one call a line.
+// The buffers of most lines lie on the stack: "out of memory." needs no heap.
 static void report(const char* prefix, const char* format, va_list args)
 {
     FILE* out = style.stream ? style.stream : stdout;
@@ -38,16 +48,31 @@ static void report(const char* prefix, const char* format, va_list args)
     va_list again;
     va_copy(again, args);
     int len = std::vsnprintf(small, sizeof small, format, args);
-    std::fputs(prefix, out);
+    std::string big;
+    const char* text = small;
     if (len >= int(sizeof small)) {
-        std::string big(size_t(len) + 1, '\0');
+        big.assign(size_t(len) + 1, '\0');
         std::vsnprintf(&big[0], big.size(), format, again);
-        put_escaped(out, big.data(), size_t(len));
-    } else if (len > 0) {
-        put_escaped(out, small, size_t(len));
+        text = big.data();
     }
     va_end(again);
-    std::fputc('\n', out);
+    size_t text_len = len > 0 ? size_t(len) : 0;
+    size_t escapes = 0;
+    for (size_t n = 0; n < text_len; n++)
+        escapes += control_byte(static_cast<unsigned char>(text[n]));
+    size_t prefix_len = std::strlen(prefix);
+    size_t need = prefix_len + text_len + 3 * escapes + 1;
+    char line_small[1024];
+    std::string line_big;
+    char* line = line_small;
+    if (need > sizeof line_small) {
+        line_big.assign(need, '\0');
+        line = &line_big[0];
+    }
+    std::memcpy(line, prefix, prefix_len);
+    char* end = put_escaped(line + prefix_len, text, text_len);
+    *end++ = '\n';
+    std::fwrite(line, 1, size_t(end - line), out);
 }
 
 void warn(const char* format, ...)

@@ -6,7 +6,7 @@
 #include "driver/errors.h"
 #include "kit/kit.h"
 
-char data_dir[namelen];
+char data_dir[file_name_len];
 char sysex_ext[4];
 int default_channel;
 

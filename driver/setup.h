@@ -4,7 +4,7 @@
 
 #include "text/utils.h"
 
-extern char data_dir[namelen];  // put directly in front of side-file names
+extern char data_dir[file_name_len];  // put directly in front of side-file names
 extern char sysex_ext[4];       // default extension of the output file, without dot
 extern int default_channel;     // int_err unless zeb_channel gave one
 

@@ -3,7 +3,7 @@
 
 #include "driver/errors.h"
 #include "driver/setup.h"
-#include "driver/unargs.h"
+#include "driver/unzeb_run.h"
 #include "text/replace.h"
 #include "text/utils.h"
 

@@ -4,6 +4,9 @@
 
 #include "driver/errors.h"
 
+// The usage text as zeb has always printed it, word for word. Its "template" and
+// "help" lines are part of that fixed text, not commands: zeb runs only "kit", and
+// prints this text for any other word, those two included.
 static const char* const usage[] = {
     "Usage: zeb <flags> <command> <arguments>\n",
     "Commands:\n",

@@ -1,7 +1,12 @@
 // Fuzz target: unzeb's reading of a sysex file, binary or hex text, and its check and
-// decoding of every kit dump in it. Each dump found sound is decoded twice, with
-// singles in bank form and by the example's single names, and each kit file is then
-// converted the way "zeb kit" does: it must give back exactly the dump's bytes.
+// decoding of every kit dump in it. The file is read whole and again in pieces split at
+// places the input chooses: both must hand on the same messages and end alike. Each
+// dump found sound is decoded twice, with singles in bank form and by the example's
+// single names, and each kit file is then converted the way "zeb kit" does: it must
+// give back exactly the dump's bytes. Every kit dump's object of "unzeb -j", sound or
+// not and named by the input's first bytes (any bytes a file name may hold), must be
+// valid JSON.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +20,9 @@
 #include "driver/errors.h"
 #include "driver/setup.h"
 #include "fuzz/fuzz_run.h"
+#include "fuzz/json_check.h"
 #include "kit/decode.h"
+#include "kit/dumpjson.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -46,11 +53,12 @@ static std::vector<uchar> read_file(const std::string& path)
 
 // The kit file of a sound dump converts to its bytes; one with an empty name, which
 // zeb refuses, leaves no output.
-static void check_round_trip(const std::string& dir, const sysex_msg& msg, const kit_singles* singles)
+static void check_round_trip(const std::string& dir, const found_dump& found, const sysex_msg& msg,
+                             const kit_singles* singles)
 {
     const std::string kit = dir + "/in.kit";
     const std::string out = dir + "/out.bin";
-    std::string text = kit_text("in.syx", msg, singles);
+    std::string text = kit_text("in.syx", found, singles);
     write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     int status = convert(kit, out);
     bool named = msg.bytes[at_name] != 0x00;
@@ -59,16 +67,72 @@ static void check_round_trip(const std::string& dir, const sysex_msg& msg, const
     check_outcome(status, out);
 }
 
-// True when the dump is sound; a run of more than ten errors ends as unzeb's would.
-static bool sound_dump(const sysex_msg& msg)
+// The dump checked and, when sound, read; a run of more than ten errors ends as
+// unzeb's would.
+static found_dump checked(const sysex_msg& msg)
 {
     err_flag = 0;
     err_count = 0;
     try {
-        return check_dump("in.syx", msg) && !err_flag;
+        found_dump found = read_checked_dump("in.syx", msg);
+        found.sound = found.sound && !err_flag;
+        return found;
     } catch (const run_ended&) {
-        return false;
+        return {msg.offset, false, {}};
     }
+}
+
+// What a read gives: every message as it was handed on, and how the read ended.
+struct read_outcome {
+    std::vector<sysex_msg> found;
+    bool read;
+    unsigned long long bad_line;
+};
+
+static bool same_msg(const sysex_msg& a, const sysex_msg& b)
+{
+    if (a.offset != b.offset || a.bytes != b.bytes || a.complete != b.complete || a.dropped != b.dropped ||
+        a.shifts.size() != b.shifts.size())
+        return false;
+    for (size_t n = 0; n < a.shifts.size(); n++)
+        if (a.shifts[n].from != b.shifts[n].from || a.shifts[n].by != b.shifts[n].by)
+            return false;
+    return true;
+}
+
+// The input fed in pieces whose ends a generator seeded by the input itself chooses,
+// so that a failing input fails again the same way.
+static read_outcome read_in_pieces(const uint8_t* data, size_t size)
+{
+    read_outcome r{{}, true, 0};
+    midi_reader reader([&](const sysex_msg& m) { r.found.push_back(m); });
+    uint64_t state = 0x9E3779B97F4A7C15ULL ^ size;
+    for (size_t n = 0; n < size && n < 64; n++)
+        state = state * 6364136223846793005ULL + data[n];
+    for (size_t at = 0; r.read && at < size;) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        size_t piece = 1 + size_t(state >> 33) % (state >> 62 == 0 ? 4 : 700);  // often tiny, sometimes long
+        piece = std::min(piece, size - at);
+        r.read = reader.feed(data + at, piece);
+        at += piece;
+    }
+    if (r.read)
+        r.read = reader.finish();
+    r.bad_line = r.read ? 0 : reader.bad_line;
+    return r;
+}
+
+// A file name of up to 32 bytes from the input's start, NUL ending it.
+static std::string file_name_of(const uint8_t* data, size_t size)
+{
+    std::string name(reinterpret_cast<const char*>(data), size < 32 ? size : 32);
+    return name.substr(0, name.find('\0'));
+}
+
+static void check_json(const std::string& file, const found_dump& found, const string_dict* names)
+{
+    if (!valid_json(dump_json(file.c_str(), found, names)))
+        std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -81,17 +145,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!f)
         std::abort();
-    std::vector<uchar> bytes;
-    int bad_line = 0;
-    bool read = read_midi(f, bytes, bad_line);
+    read_outcome whole{{}, true, 0};
+    midi_end end = read_sysex(f, [&](const sysex_msg& m) { whole.found.push_back(m); }, whole.bad_line);
     std::fclose(f);
-    if (!read)
+    if (end == midi_unreadable)
+        std::abort();
+    whole.read = end == midi_read;
+    // The stream reader gives the same, whatever blocks the input comes in.
+    read_outcome split = read_in_pieces(data, size);
+    if (split.read != whole.read || (!whole.read && split.bad_line != whole.bad_line) ||
+        split.found.size() != whole.found.size())
+        std::abort();
+    for (size_t n = 0; n < whole.found.size(); n++)
+        if (!same_msg(split.found[n], whole.found[n]) || whole.found[n].bytes.size() > size_t(dump_size))
+            std::abort();
+    if (!whole.read)
         return 0;
-    for (const sysex_msg& msg : find_sysex(bytes)) {
-        if (!is_kit_dump(msg) || !sound_dump(msg))
+    const std::string file = file_name_of(data, size);
+    for (const sysex_msg& msg : whole.found) {
+        if (!is_kit_dump(msg))
             continue;
-        check_round_trip(dir, msg, nullptr);
-        check_round_trip(dir, msg, &by_name);
+        found_dump found = checked(msg);
+        check_json(file, found, drums);
+        if (!found.sound)
+            continue;
+        check_round_trip(dir, found, msg, nullptr);
+        check_round_trip(dir, found, msg, &by_name);
     }
     return 0;
 }

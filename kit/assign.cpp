@@ -1,19 +1,26 @@
 // Assignments: identifier "=" value ";", in the header and in braced key records.
+#include <cstring>
+
 #include "driver/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
+// Identifiers are compared exactly, case and all.
 identif_t kit_t::parse_lhs()
 {
     skipwhite();
-    return identif_t(str_index(err_id, identif_str, lex_word(), err_id));
+    const char* word = lex_word();
+    for (int id = 0; id < err_id; id++)
+        if (std::strcmp(identifs[id].name, word) == 0)
+            return identif_t(id);
+    return err_id;
 }
 
 // Tries the lexers the identifier allows, in a fixed order, each starting where the
 // one before left off: a lexer that consumed input shapes what the next one sees.
 value_t kit_t::parse_rhs(identif_t lhs)
 {
-    int allowed = identif_type[lhs];
+    int allowed = identifs[lhs].types;
     int& oct = lhs == key_id ? key_oct : pitch_oct;
     if ((allowed & string_ty) && lex_string(hrhs.dat.stringd) == 0) {
         hrhs.type = string_ty;
@@ -93,13 +100,13 @@ void kit_t::wrong_section() { error("line %d: unexpected name on left-hand side.
 // Reports a value outside the identifier's bounds and hands it back unchanged.
 int kit_t::in_bounds(identif_t lhs, int value)
 {
-    return int_range(value, identif_bounds[lhs].lo, identif_bounds[lhs].hi, lineno);
+    return int_range(value, identifs[lhs].bounds.lo, identifs[lhs].bounds.hi, lineno);
 }
 
 // The executors' guard: a value of a kind that the identifier does not take has no effect.
 int kit_t::type_ok(identif_t lhs, const value_t& rhs)
 {
-    if (rhs.type & identif_type[lhs])
+    if (rhs.type & identifs[lhs].types)
         return 1;
     error("line %d: type mismatch.", lineno);
     return 0;

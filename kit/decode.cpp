@@ -37,12 +37,16 @@ static void check_header_byte(dump_check& c, int at, const dump_field& f)
     c.sound = false;
 }
 
-static void check_value(dump_check& c, int at, const char* label, const dump_field& f)
+static void report_value(dump_check& c, int at, const char* label, const dump_field& f)
 {
-    if (in_field(f, c.d[at]))
-        return;
     error("%s: byte %zu (%s): %d is not between %d and %d.", c.file, c.where(at), label, c.d[at], f.lo, f.hi);
     c.sound = false;
+}
+
+static void check_value(dump_check& c, int at, const char* label, const dump_field& f)
+{
+    if (!in_field(f, c.d[at]))
+        report_value(c, at, label, f);
 }
 
 static void check_memory(dump_check& c)
@@ -87,15 +91,19 @@ static bool block_empty(const uchar* block)
     return true;
 }
 
+// A key field's label is made only for its message: most dumps have none.
 static void check_keys(dump_check& c)
 {
     for (int k = 0; k < dump_keys; k++) {
-        if (block_empty(c.d + block_at(k)))
+        const uchar* block = c.d + block_at(k);
+        if (block_empty(block))
             continue;
         for (int f = 0; f < block_len; f++) {
+            if (in_field(block_fields[f], block[f]))
+                continue;
             char label[40];
             std::snprintf(label, sizeof label, "key %d, %s", k + min_key, block_fields[f].name);
-            check_value(c, block_at(k) + f, label, block_fields[f]);
+            report_value(c, block_at(k) + f, label, block_fields[f]);
         }
     }
 }
@@ -115,11 +123,11 @@ static bool check_length(const char* file, const sysex_msg& msg)
 {
     if (!msg.complete) {
         error("%s: byte %zu: kit dump cut short after %zu bytes, before its F7.", file, msg.offset,
-              msg.bytes.size());
+              msg_length(msg));
         return false;
     }
-    if (msg.bytes.size() != size_t(dump_size)) {
-        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg.bytes.size(),
+    if (msg_length(msg) != size_t(dump_size)) {
+        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg_length(msg),
               dump_size);
         return false;
     }
@@ -142,32 +150,29 @@ bool check_dump(const char* file, const sysex_msg& msg)
     return c.sound;
 }
 
+found_dump read_checked_dump(const char* file, const sysex_msg& msg)
+{
+    found_dump found = {msg.offset, check_dump(file, msg), {}};
+    if (found.sound)
+        read_dump(msg.bytes.data(), found.kit);
+    return found;
+}
+
 // The kit-file writer.
 
-static std::string kit_name(const uchar* d)
+static const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
+
+// Every number from 0 has a spelling with a sharp, from C-2 on.
+std::string note_name(int n)
 {
-    std::string name;
-    for (int n = at_name; n < at_name + name_bytes && d[n] != 0x00; n++)
-        name += char(d[n]);
-    return name;
+    static const char* const semitone_name[octave_notes] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                            "F#", "G",  "G#", "A",  "A#", "B"};
+    return semitone_name[note_semitone(n)] + std::to_string(note_octave(n));
 }
 
-static int key_count(const uchar* d)
+std::string bank_form(int single)
 {
-    int count = 0;
-    for (int k = 0; k < dump_keys; k++)
-        count += !block_empty(d + block_at(k));
-    return count;
-}
-
-static const char* memory_word(const uchar* d) { return d[at_memory] == mem_card ? "card" : "internal"; }
-
-// A note number as zeb reads it back: 12 x octave + pitch class + 24, so C3 is 60
-// and every number from 0 has a spelling with a sharp, from C-2 on.
-static std::string note_name(int n)
-{
-    static const char* const pitch_class[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return pitch_class[n % 12] + std::to_string(n / 12 - 2);
+    return std::string(1, char('A' + index_of(single) / bank_size)) + std::to_string(index_of(single) % bank_size + 1);
 }
 
 bool kit_string_ok(const char* text)
@@ -185,30 +190,30 @@ static bool usable_single_name(const string_dict& names, const char* name, int n
     return name[0] && kit_string_ok(name) && names.find_string(name) == number;
 }
 
-// Single number - 1, by name where the singles file allows, else in bank form A1..D16.
+// Single 1..64, by name where the singles file allows, else in bank form A1..D16.
 static std::string single_cell(int single, const kit_singles* singles)
 {
     if (singles && singles->names) {
         const string_dict& names = *singles->names;
         for (int n = 0; n < names.head; n++)
-            if (names.tags[n] == number_of(single) && usable_single_name(names, names.keys[n], number_of(single)))
+            if (names.tags[n] == single && usable_single_name(names, names.keys[n], single))
                 return "\"" + std::string(names.keys[n]) + "\"";
     }
-    return std::string(1, char('A' + single / bank_size)) + std::to_string(single % bank_size + 1);
+    return bank_form(single);
 }
 
 // One field record's cells, in the kit file's order: key single pitch tune level channel.
 typedef std::vector<std::string> record_cells;
 
-static record_cells record_of(int k, const uchar* block, const kit_singles* singles)
+static record_cells record_of(int k, const dump_key& key, const kit_singles* singles)
 {
     return {
         note_name(k + min_key),
-        single_cell(block[blk_single], singles),
-        note_name(block[blk_pitch]),
-        std::to_string(block[blk_tune] - tune_bias),
-        std::to_string(block[blk_level]),
-        std::string(1, char('A' + block[blk_channel])) + ";",
+        single_cell(key.single, singles),
+        note_name(key.pitch),
+        std::to_string(key.tune),
+        std::to_string(key.level),
+        std::string(1, key.channel) + ";",
     };
 }
 
@@ -228,22 +233,28 @@ static std::string aligned_records(const std::vector<record_cells>& records)
     return text;
 }
 
-static std::string header_text(const uchar* d, const kit_singles* singles)
+// A header statement as a person writes it, without its line end.
+static std::string statement(identif_t id, const std::string& value)
 {
-    std::string name = kit_name(d);
-    std::string text = "name = \"" + name + "\";";
+    return std::string(identifs[id].name) + " = " + value + ";";
+}
+
+static std::string header_text(const kit_dump& k, const kit_singles* singles)
+{
+    std::string name = k.name;
+    std::string text = statement(name_id, "\"" + name + "\"");
     text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
-    text += "MIDI-channel = " + std::to_string(byte_channel(d[at_channel])) + ";\n";
-    text += "patchnum = " + std::to_string(byte_patch(d[at_patch])) + ";\n";
-    if (d[at_memory] == mem_card)
-        text += "use-card = 1;\n";
-    text += "volume = " + std::to_string(d[at_volume]) + ";\n";
+    text += statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
+    text += statement(patchnum_id, std::to_string(k.patch)) + "\n";
+    if (k.card)
+        text += statement(usecard_id, "1") + "\n";
+    text += statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
-    std::snprintf(outfile, sizeof outfile, "output%02d.dat", number_of(d[at_outpatch]));
-    text += "output = " + std::to_string(number_of(d[at_outpatch])) + ";  // zeb warns when " + outfile +
+    std::snprintf(outfile, sizeof outfile, "output%02d.dat", k.output);
+    text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)
-        text += "singles = \"" + std::string(singles->file) + "\";\n";
+        text += statement(singles_id, "\"" + std::string(singles->file) + "\"") + "\n";
     return text;
 }
 
@@ -256,30 +267,30 @@ static std::string comment_safe(const char* text)
     return safe;
 }
 
-std::string kit_text(const char* file, const sysex_msg& msg, const kit_singles* singles)
+std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles)
 {
-    const uchar* d = msg.bytes.data();
-    std::string text = "// Kit read back from " + comment_safe(file) + ", byte " + std::to_string(msg.offset) + ": " +
-                       memory_word(d) + " patch " + std::to_string(byte_patch(d[at_patch])) + ".\n\n";
-    text += header_text(d, singles) + "\nkeys:\n\n";
+    const kit_dump& k = d.kit;
+    std::string text = "// Kit read back from " + comment_safe(file) + ", byte " + std::to_string(d.offset) + ": " +
+                       memory_word(k) + " patch " + std::to_string(k.patch) + ".\n\n";
+    text += header_text(k, singles) + "\nkeys:\n\n";
     text += "// Field records: key single pitch tune level channel.\n";
     std::vector<record_cells> records;
-    for (int k = 0; k < dump_keys; k++)
-        if (!block_empty(d + block_at(k)))
-            records.push_back(record_of(k, d + block_at(k), singles));
+    for (int n = 0; n < dump_keys; n++)
+        if (k.keys[n].used)
+            records.push_back(record_of(n, k.keys[n], singles));
     if (records.size() == size_t(dump_keys))
         text += "// Every key is used, so zeb warns that the kit patch has no more room.\n";
     return text + aligned_records(records);
 }
 
-std::string dump_summary(const char* file, const sysex_msg& msg)
+std::string dump_summary(const char* file, const found_dump& d)
 {
-    const uchar* d = msg.bytes.data();
-    int keys = key_count(d);
+    const kit_dump& k = d.kit;
+    int keys = used_keys(k);
     std::string line(std::strlen(file) + 128, '\0');
     int n = std::snprintf(&line[0], line.size(), "%s: byte %zu: %s patch %d, MIDI channel %d, \"%s\", %d %s, checksum ok",
-                          file, msg.offset, memory_word(d), byte_patch(d[at_patch]), byte_channel(d[at_channel]),
-                          kit_name(d).c_str(), keys, keys == 1 ? "key" : "keys");
+                          file, d.offset, memory_word(k), k.patch, k.midi_channel, k.name, keys,
+                          keys == 1 ? "key" : "keys");
     line.resize(n > 0 ? std::min(size_t(n), line.size() - 1) : 0);
     return line;
 }

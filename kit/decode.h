@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/kitdump.h"
 #include "kit/midiread.h"
 
 class string_dict;
@@ -12,6 +13,23 @@ class string_dict;
 // and warns of an empty name; true when it is sound. Offsets in the messages count
 // from the start of the file's MIDI bytes.
 bool check_dump(const char* file, const sysex_msg& msg);
+
+// A kit dump found in a file: where its F0 stands, whether it passed every check,
+// and, when it did, what it holds.
+struct found_dump {
+    size_t offset;
+    bool sound;
+    kit_dump kit;  // filled only when sound
+};
+
+// check_dump, and the dump's fields when it is sound.
+found_dump read_checked_dump(const char* file, const sysex_msg& msg);
+
+// A note number as unzeb writes it: C3 is 60, sharps for the black keys.
+std::string note_name(int n);
+
+// A single 1..64 in bank form, A1 to D16.
+std::string bank_form(int single);
 
 // True when text can stand between the quotes of a kit-file string and reads back as itself.
 bool kit_string_ok(const char* text);
@@ -24,9 +42,9 @@ struct kit_singles {
 
 // The kit file of a sound dump: it converts back to the same bytes. Singles are
 // written by name where singles (may be null) gives one that zeb finds again.
-std::string kit_text(const char* file, const sysex_msg& msg, const kit_singles* singles);
+std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles);
 
 // What -t prints of a sound dump, without a line end.
-std::string dump_summary(const char* file, const sysex_msg& msg);
+std::string dump_summary(const char* file, const found_dump& d);
 
 #endif

@@ -11,13 +11,13 @@ kit_t::kit_t()
     midi_channel = default_channel;
     kit_patchno = int_err;
     int_vs_card = 1;
-    volume = 100;
+    flag_channel = flag_patchno = flag_card = int_err;
+    volume = default_volume;
     output_patch = uchar_err;
     transpose = transp_fine = 0;
     lineno = 0;
-    block_nul = line_nul = line_endless = string_cut = false;
+    block_nul = line_nul = line_too_long = string_cut = false;
     eofp = eof_ok = 0;
-    outpatch_file = nullptr;
     inh = nullptr;
     in_pos = in_len = 0;
     key = single = pitch = tune = level = channel = 0;
@@ -27,16 +27,17 @@ kit_t::kit_t()
     line_cap = linelen;
     line = static_cast<char*>(mymalloc(int(line_cap)));
     inbuf = static_cast<char*>(mymalloc(int(inbufsize)));
-    singles_file = static_cast<char*>(mymalloc(namelen));
     name = static_cast<char*>(mymalloc(name_len));
     keyarr = static_cast<single_key*>(mymalloc(int(num_keys * sizeof(single_key))));
     chan_dests = single_names = nullptr;
+    dest_count = 0;
 
     line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
     name[0] = '\0';
-    singles_file[0] = '\0';
     curr = line;
     bytefill(keyarr, int(num_keys * sizeof(single_key)), 0);
+    free_keys[0] = ~0ULL;
+    free_keys[1] = (1ULL << (num_keys - 64)) - 1;
     wordbuf[0] = '\0';
     hrhs.type = err_ty;
     key_oct = 0;
@@ -45,7 +46,6 @@ kit_t::kit_t()
 
 kit_t::~kit_t()
 {
-    std::free(singles_file);
     std::free(name);
     std::free(buf);
     std::free(line);

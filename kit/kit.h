@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "kit/kitdump.h"
 #include "kit/layout.h"
 #include "text/strdict.h"
 
@@ -23,12 +24,12 @@ const int name_len = name_bytes + 1;  // kit name: 10 characters and a terminato
 const int single_name_len = 11;  // characters of a single name that a singles file keeps
 const int string_len = 128;  // a string value: 127 characters and a terminator
 const size_t inbufsize = 1 << 16;  // block size for reading the kit file
-// Bytes of a line after a NUL byte that are read in search of its line feed; past
-// them the kit file is no text (a device such as /dev/zero never ends its line).
-const size_t nul_tail_max = size_t(1) << 30;
+// Bytes of a kit-file line before its line feed; a longer line is no text (a device
+// such as /dev/zero, or a pipe fed without end), and reading stops there.
+const size_t line_max = size_t(1) << 20;
 
-// The identifiers of the kit file; the order indexes identif_str, identif_type and
-// identif_bounds. key_id to channel_id are also the fields of a field record, in order.
+// The identifiers of the kit file, indexing identifs. key_id to channel_id are also
+// the fields of a field record, in order.
 enum identif_t {
     midichan_id, patchnum_id, usecard_id, name_id, volume_id, output_id,
     singles_id, transpose_id, transfine_id,
@@ -49,24 +50,57 @@ struct value_t {
     } dat;
 };
 
-extern const char* identif_str[err_id];
-extern const int identif_type[err_id + 1];
-
-// The range of each identifier's integer values, as the kit file writes them; the
-// string identifiers have none. The channel's range is that of the letter values
-// (the value - letter_base) and of the stored output channel index.
 struct bounds_t {
     int lo;
     int hi;
 };
 constexpr bounds_t no_bounds = {0, 0};
-constexpr bounds_t identif_bounds[err_id] = {
-    {1, 16},     {1, 16},    {0, 1},   no_bounds, {0, 100},  {1, 16},  no_bounds,
-    {-115, 115}, {-100, 100},
-    {min_key, max_key},       {1, 64},  {0, 115}, {-50, 50}, {0, 100}, {0, 7},
-};
 
-constexpr bool within(identif_t id, int v) { return v >= identif_bounds[id].lo && v <= identif_bounds[id].hi; }
+// Each identifier as a kit file writes it, the kinds of value it takes, and the range
+// of its integer values as the kit file writes them; the string identifiers have none.
+// The channel's range is that of the letter values (the value - letter_base) and of
+// the stored output channel index.
+struct identif_row {
+    const char* name;
+    int types;
+    bounds_t bounds;
+};
+constexpr identif_row identifs[] = {
+    {"MIDI-channel", int_ty, {1, 16}},
+    {"patchnum", int_ty, {1, 16}},
+    {"use-card", int_ty, {0, 1}},
+    {"name", string_ty, no_bounds},
+    {"volume", int_ty, {0, 100}},
+    {"output", int_ty, {1, 16}},
+    {"singles", string_ty, no_bounds},
+    {"transpose", int_ty, {-115, 115}},
+    {"transfine", int_ty, {-100, 100}},
+    {"key", int_ty | note_ty, {min_key, max_key}},
+    {"single", int_ty | string_ty | single_ty, {1, 64}},
+    {"pitch", int_ty | note_ty, {0, 115}},
+    {"tune", int_ty, {-50, 50}},
+    {"level", int_ty, {0, 100}},
+    {"channel", int_ty | outchan_ty, {0, 7}},
+};
+static_assert(sizeof identifs / sizeof identifs[0] == err_id, "one row for each identifier");
+
+constexpr bool within(identif_t id, int v) { return v >= identifs[id].bounds.lo && v <= identifs[id].bounds.hi; }
+
+// What a kit holds before its file says otherwise: the header's volume, and the
+// values the body's first record starts from.
+const int default_volume = 100;
+const int default_pitch = 60;  // C3
+const int default_tune = 0;
+const int default_level = 100;
+const int default_channel_index = 1;  // output channel B
+
+// Notes: a note's number from its semitone above C (a flat may make it -1) and its
+// octave, and back. C3 is 60, so note 0 is C-2.
+const int octave_notes = 12;
+const int lowest_octave = -2;
+constexpr int note_number(int semitone, int octave) { return octave_notes * (octave - lowest_octave) + semitone; }
+constexpr int note_octave(int number) { return number / octave_notes + lowest_octave; }
+constexpr int note_semitone(int number) { return number % octave_notes; }
 
 // How values are encoded on their way in. The lexers give an output channel letter
 // A..H as 100..107 and an individual output In as 115 + n, apart from any stereo
@@ -89,7 +123,9 @@ struct single_key {
     uchar tune;     // tune + tune_bias, 0..100
     uchar level;    // 0..100
     uchar channel;  // output channel index 0..7 (A..H)
+    int line;       // the line of the record that stored it
 };
+
 
 // Reads a singles file by the kit file's rules (data directory in front, default
 // extension .dat) into a new dictionary of single names to single numbers 1..64.
@@ -102,8 +138,11 @@ public:
     // 1: the kit goes to internal memory, 0: to the external card. -x stores 0, and
     // "use-card = 1" inverts to 0, because the flag and the statement name the card.
     int int_vs_card;
-    char* singles_file;
-    char* outpatch_file;
+    // What -c, -n and -x set, as the header would write it (-x is use-card = 1), or
+    // int_err: a header statement that overrides a flag is told.
+    int flag_channel;
+    int flag_patchno;
+    int flag_card;
     int transpose;
     int transp_fine;
     char* name;          // at most 10 characters
@@ -119,6 +158,7 @@ public:
     int channel;  // output channel index 0..7
 
     single_key* keyarr;
+    unsigned long long free_keys[2];  // bit k % 64 of word k / 64: key index k is not assigned
     uchar* buf;
 
     // Line reader state. The line buffer grows to hold the longest physical line.
@@ -132,7 +172,7 @@ public:
     int lineno;
     bool block_nul;       // the block read holds a NUL byte
     bool line_nul;        // the line last read held a NUL byte
-    bool line_endless;    // ... and ran on for nul_tail_max bytes without a line feed
+    bool line_too_long;   // the line ran on for more than line_max bytes
     bool string_cut;      // the string last read was too long and has been cut
     int eofp;
     int eof_ok;
@@ -140,6 +180,10 @@ public:
     int pitch_oct;
 
     string_dict* chan_dests;
+    // The destinations of chan_dests as numbers, entry by entry, so that a key's
+    // channel is found without writing it out as text.
+    int dest_codes[num_chans];
+    int dest_count;
     string_dict* single_names;
 
     kit_t();
@@ -149,8 +193,7 @@ public:
 
     void read_kit(const char* infile);
     void write_kit(const char* outfile);
-    int assemble_dump();  // fills buf; returns the number of bytes
-    void global_mod();
+    kit_dump dump_of() const;  // the kit as its dump holds it
 
     // Side files (sidefiles.cpp).
     void read_outpatch(int out);

@@ -8,20 +8,20 @@ const fixed_byte dump_fixed[num_fixed] = {
 };
 
 // Each range is the kit file's range of the value, as the dump stores it.
-const dump_field channel_field = {"MIDI channel", channel_byte(identif_bounds[midichan_id].lo),
-                                  channel_byte(identif_bounds[midichan_id].hi)};
-const dump_field patch_field = {"patch", patch_byte(identif_bounds[patchnum_id].lo),
-                                patch_byte(identif_bounds[patchnum_id].hi)};
-const dump_field volume_field = {"volume", identif_bounds[volume_id].lo, identif_bounds[volume_id].hi};
-const dump_field outpatch_field = {"output patch", index_of(identif_bounds[output_id].lo),
-                                   index_of(identif_bounds[output_id].hi)};
+const dump_field channel_field = {"MIDI channel", channel_byte(identifs[midichan_id].bounds.lo),
+                                  channel_byte(identifs[midichan_id].bounds.hi)};
+const dump_field patch_field = {"patch", patch_byte(identifs[patchnum_id].bounds.lo),
+                                patch_byte(identifs[patchnum_id].bounds.hi)};
+const dump_field volume_field = {"volume", identifs[volume_id].bounds.lo, identifs[volume_id].bounds.hi};
+const dump_field outpatch_field = {"output patch", index_of(identifs[output_id].bounds.lo),
+                                   index_of(identifs[output_id].bounds.hi)};
 
 const dump_field block_fields[block_len] = {
-    {"single", index_of(identif_bounds[single_id].lo), index_of(identif_bounds[single_id].hi)},
-    {"channel", identif_bounds[channel_id].lo, identif_bounds[channel_id].hi},
-    {"level", identif_bounds[level_id].lo, identif_bounds[level_id].hi},
-    {"pitch", identif_bounds[pitch_id].lo, identif_bounds[pitch_id].hi},
-    {"tune", identif_bounds[tune_id].lo + tune_bias, identif_bounds[tune_id].hi + tune_bias},
+    {"single", index_of(identifs[single_id].bounds.lo), index_of(identifs[single_id].bounds.hi)},
+    {"channel", identifs[channel_id].bounds.lo, identifs[channel_id].bounds.hi},
+    {"level", identifs[level_id].bounds.lo, identifs[level_id].bounds.hi},
+    {"pitch", identifs[pitch_id].bounds.lo, identifs[pitch_id].bounds.hi},
+    {"tune", identifs[tune_id].bounds.lo + tune_bias, identifs[tune_id].bounds.hi + tune_bias},
 };
 
 uchar fixed_value(int offset)

@@ -1,5 +1,6 @@
 // The kit dump: one 462-byte sysex message for one kit patch. Its layout lives here
-// once, for the writer, the dump checker and the tests' dump builder alike.
+// once, for the dump's writer and reader (kitdump.cpp), the dump checker and the
+// tests' dump builder alike.
 #ifndef ZEB_KIT_LAYOUT_H
 #define ZEB_KIT_LAYOUT_H
 
@@ -63,6 +64,9 @@ extern const dump_field block_fields[block_len];
 
 // Offset of the block of key index k (key number k + 21).
 constexpr int block_at(int k) { return at_keys + block_len * k; }
+
+static_assert(block_at(dump_keys) == at_checksum, "the key blocks end where the checksum stands");
+static_assert(at_end + 1 == dump_size, "the end byte is the dump's last");
 
 // Dump bytes from kit values: channels and patches are counted from 1 in a kit file.
 constexpr uchar channel_byte(int midi_channel) { return uchar(midi_channel - 1); }

@@ -73,17 +73,19 @@ void kit_t::gather(const char* start, size_t take, size_t& len)
 }
 
 // A line that runs past the block is gathered whole, block by block; its comment
-// can start in any block, so it is cut once the line is complete. A line that holds
-// a NUL byte and runs on for nul_tail_max bytes without a line feed is given up.
+// can start in any block, so it is cut once the line is complete. A line longer
+// than line_max is given up there, so that memory and time stay bounded.
 bool kit_t::line_across_blocks()
 {
     size_t len = 0;
     size_t consumed = 0;
-    line_nul = line_endless = false;
+    line_nul = line_too_long = false;
     for (;;) {
         if (in_pos == in_len) {
             in_len = std::fread(inbuf, 1, inbufsize, inh);
             in_pos = 0;
+            if (in_len < inbufsize && std::ferror(inh))
+                fatal("can't read input file.");  // what was read is no whole kit file
             if (in_len == 0)
                 break;
             block_nul = std::memchr(inbuf, '\0', in_len) != nullptr;
@@ -92,16 +94,17 @@ bool kit_t::line_across_blocks()
         size_t avail = in_len - in_pos;
         const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = nl ? size_t(nl - start) + 1 : avail;
+        if (consumed + take - (nl ? 1 : 0) > line_max) {
+            line_too_long = true;
+            break;
+        }
         gather(start, take, len);
         in_pos += take;
         consumed += take;
         if (nl)
             break;
-        line_endless = line_nul && consumed > nul_tail_max;
-        if (line_endless)
-            break;
     }
-    if (consumed == 0)
+    if (consumed == 0 && !line_too_long)
         return false;
     keep_before_comment(line, line_cap, line, len);  // gather has seen every byte, a NUL byte in the comment too
     return true;
@@ -128,9 +131,11 @@ void kit_t::getline()
         curr += mark_len;
     if (eofp)
         return;
+    if (lineno == 1 && utf16_mark(line))
+        fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
     if (line_nul)
         warn("line %d: text after a NUL byte is ignored.", lineno);
-    if (line_endless)
+    if (line_too_long)
         fatal("line %d: line too long.", lineno);
 }
 
@@ -163,7 +168,7 @@ void kit_t::skipline()
 int kit_t::lex_text(const char* text)
 {
     skipwhite();
-    if (!strstart(curr, text))
+    if (*curr != text[0] || !strstart(curr, text))  // most calls fail at the first character
         return 0;
     curr += std::strlen(text);
     return 1;
@@ -280,7 +285,7 @@ int kit_t::lex_note(int& default_oct)
         skipline();
         return int_err;
     }
-    int note = 12 * octave + pitchclass[letter - 'A'] + accidental + 24;
+    int note = note_number(pitchclass[letter - 'A'] + accidental, octave);
     return word_value(note, 0, 127, unused, word_line);
 }
 

@@ -1,73 +1,27 @@
 #include "kit/midiread.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 #include "text/utils.h"
 
 // Status bytes at or above this are real time: they may stand anywhere, even
 // inside a sysex message, and belong to no message.
 const uchar first_real_time = 0xF8;
 
-static bool is_hex_digit(int c)
+// The value of a hex digit, or -1.
+static int hex_value(uchar c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-static uchar hex_value(char c)
-{
-    if (c <= '9')
-        return uchar(c - '0');
-    return uchar(upper(c) - 'A' + 10);
-}
-
-// The whole stream as it stands; a read error shows in ferror(f).
-static std::vector<uchar> read_all(FILE* f)
-{
-    std::vector<uchar> raw;
-    uchar chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        raw.insert(raw.end(), chunk, chunk + n);
-    return raw;
-}
-
-// Hex text is told from binary by its first character that is not white space.
-static bool looks_like_hex(const std::vector<uchar>& raw)
-{
-    for (uchar c : raw)
-        if (!char_white(char(c)))
-            return is_hex_digit(c);
-    return false;
-}
-
-// Pairs of hex digits with any white space between pairs; a lone digit or any
-// other character is an error on its line.
-static bool read_hex(const std::vector<uchar>& raw, std::vector<uchar>& bytes, int& bad_line)
-{
-    int line = 1;
-    for (size_t i = 0; i < raw.size(); i++) {
-        char c = char(raw[i]);
-        if (char_white(c)) {
-            line += c == '\n';
-            continue;
-        }
-        if (!is_hex_digit(c) || i + 1 == raw.size() || !is_hex_digit(raw[i + 1])) {
-            bad_line = line;
-            return false;
-        }
-        bytes.push_back(uchar(hex_value(c) << 4 | hex_value(char(raw[i + 1]))));
-        i++;
-    }
-    return true;
-}
-
-bool read_midi(FILE* f, std::vector<uchar>& bytes, int& bad_line)
-{
-    std::vector<uchar> raw = read_all(f);
-    if (!looks_like_hex(raw)) {
-        bytes = std::move(raw);
-        return true;
-    }
-    bytes.clear();
-    return read_hex(raw, bytes, bad_line);
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 bool is_kit_dump(const sysex_msg& msg)
@@ -79,35 +33,257 @@ bool is_kit_dump(const sysex_msg& msg)
     return true;
 }
 
-static void keep(sysex_msg& msg, uchar b, size_t at)
+size_t input_offset(const sysex_msg& msg, size_t n)
 {
-    msg.bytes.push_back(b);
-    msg.at.push_back(at);
+    auto after = std::upper_bound(msg.shifts.begin(), msg.shifts.end(), n,
+                                  [](size_t v, const realtime_shift& s) { return v < s.from; });
+    return msg.offset + n + (after == msg.shifts.begin() ? 0 : (after - 1)->by);
 }
 
-size_t input_offset(const sysex_msg& msg, size_t n) { return n < msg.at.size() ? msg.at[n] : msg.offset + n; }
+// The framer.
+
+void sysex_framer::start()
+{
+    msg.offset = at;
+    msg.bytes.assign(1, sysex_start);
+    msg.complete = false;
+    msg.dropped = 0;
+    msg.shifts.clear();
+    inside = true;
+}
+
+void sysex_framer::keep(const uchar* p, size_t n)
+{
+    size_t room = size_t(dump_size) - std::min(msg.bytes.size(), size_t(dump_size));
+    size_t kept = std::min(n, room);
+    msg.bytes.insert(msg.bytes.end(), p, p + kept);
+    msg.dropped += n - kept;
+}
+
+// The message's later bytes stand one further; only kept bytes need their offsets.
+void sysex_framer::skip_realtime()
+{
+    size_t next = msg_length(msg);
+    if (next >= size_t(dump_size))
+        return;
+    if (!msg.shifts.empty() && msg.shifts.back().from == next)
+        msg.shifts.back().by++;
+    else
+        msg.shifts.push_back({next, (msg.shifts.empty() ? 0 : msg.shifts.back().by) + 1});
+}
+
+void sysex_framer::end()
+{
+    inside = false;
+    if (each)
+        each(msg);
+}
+
+void sysex_framer::feed(const uchar* p, size_t n)
+{
+    const uchar* stop = p + n;
+    while (p < stop) {
+        if (!inside) {
+            const void* f0 = std::memchr(p, sysex_start, size_t(stop - p));
+            const uchar* next = f0 ? static_cast<const uchar*>(f0) : stop;
+            at += size_t(next - p);
+            p = next;
+            if (p == stop)
+                return;
+            start();
+            p++;
+            at++;
+            continue;
+        }
+        const uchar* run = p;
+        while (p < stop && *p < 0x80)
+            p++;
+        keep(run, size_t(p - run));
+        at += size_t(p - run);
+        if (p == stop)
+            return;
+        if (*p >= first_real_time) {
+            skip_realtime();
+        } else if (*p == sysex_end) {
+            keep(p, 1);
+            msg.complete = true;
+            end();
+        } else {
+            end();  // cut short: the status byte starts what follows
+            continue;
+        }
+        p++;
+        at++;
+    }
+}
+
+void sysex_framer::finish()
+{
+    if (inside)
+        end();
+}
 
 std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
 {
     std::vector<sysex_msg> found;
-    bool inside = false;
-    for (size_t at = 0; at < bytes.size(); at++) {
-        uchar b = bytes[at];
-        if (b >= first_real_time)
-            continue;
-        if (inside && b == sysex_end) {
-            keep(found.back(), b, at);
-            found.back().complete = true;
-            inside = false;
-        } else if (inside && b >= 0x80) {
-            inside = false;  // cut short: the status byte starts what follows
-        } else if (inside) {
-            keep(found.back(), b, at);
+    sysex_framer framer;
+    framer.each = [&](const sysex_msg& msg) { found.push_back(msg); };
+    framer.feed(bytes.data(), bytes.size());
+    framer.finish();
+    return found;
+}
+
+// The reader.
+
+static const uchar byte_order_mark_bytes[mark_len] = {0xEF, 0xBB, 0xBF};
+
+// Consumes what of the mark stands at the file's start; bytes that only began
+// one are the first MIDI bytes of a binary file.
+size_t midi_reader::feed_mark(const uchar* p, size_t n)
+{
+    size_t used = 0;
+    while (used < n && state == at_mark) {
+        if (p[used] != byte_order_mark_bytes[mark_seen]) {
+            state = mark_seen ? binary : undecided;
+            framer.feed(byte_order_mark_bytes, mark_seen);
+            prefix = 0;
+            break;
         }
-        if (!inside && b == sysex_start) {
-            found.push_back(sysex_msg{at, {b}, false, {at}});
-            inside = true;
+        used++;
+        if (++mark_seen == mark_len) {
+            prefix = mark_len;
+            state = undecided;
         }
     }
-    return found;
+    return used;
+}
+
+// Consumes the white space and comments before the first character that decides
+// whether the file is hex text.
+size_t midi_reader::feed_prefix(const uchar* p, size_t n)
+{
+    size_t used = 0;
+    for (; used < n; used++) {
+        uchar c = p[used];
+        if (in_comment) {
+            in_comment = c != '\n';
+            line += c == '\n';
+        } else if (c == '#') {
+            in_comment = true;
+        } else if (char_white(char(c))) {
+            line += c == '\n';
+        } else {
+            state = hex_value(c) >= 0 ? hex : binary;
+            framer.at = state == binary ? prefix + used : 0;
+            break;
+        }
+    }
+    prefix += used;
+    return used;
+}
+
+bool midi_reader::refuse()
+{
+    framer.feed(decoded.data(), decoded.size());
+    decoded.clear();
+    bad_line = line;
+    state = bad;
+    return false;
+}
+
+// Decodes a block of hex text and frames its bytes; a comment is passed over a
+// line end at a time.
+bool midi_reader::feed_hex(const uchar* p, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        uchar c = p[i];
+        if (in_comment) {
+            const void* nl = std::memchr(p + i, '\n', n - i);
+            if (!nl)
+                break;
+            i = size_t(static_cast<const uchar*>(nl) - p);
+            in_comment = false;
+            line++;
+            continue;
+        }
+        int v = hex_value(c);
+        if (v >= 0 && high < 0) {
+            high = v;
+        } else if (v >= 0) {
+            decoded.push_back(uchar(high << 4 | v));
+            high = -1;
+        } else if (high >= 0 || (c != '#' && !char_white(char(c)))) {
+            return refuse();
+        } else {
+            in_comment = c == '#';
+            line += c == '\n';
+        }
+    }
+    framer.feed(decoded.data(), decoded.size());
+    decoded.clear();
+    return true;
+}
+
+bool midi_reader::feed(const uchar* p, size_t n)
+{
+    if (state == at_mark) {
+        size_t used = feed_mark(p, n);
+        p += used;
+        n -= used;
+    }
+    if (state == undecided) {
+        size_t used = feed_prefix(p, n);
+        p += used;
+        n -= used;
+    }
+    if (state == binary)
+        framer.feed(p, n);
+    else if (state == hex)
+        return feed_hex(p, n);
+    return state != bad;
+}
+
+bool midi_reader::finish()
+{
+    if (state == at_mark)
+        framer.feed(byte_order_mark_bytes, mark_seen);  // a file shorter than the mark
+    if (state == bad)
+        return false;
+    if (state == hex && high >= 0)
+        return refuse();  // a lone digit at the end
+    framer.finish();
+    return true;
+}
+
+// Up to n bytes, as many as the stream has now: a pipe's bytes come as they are
+// written. A stream without a descriptor (in memory) is read through stdio.
+static long read_block(FILE* f, uchar* buf, size_t n)
+{
+    int fd = fileno(f);
+    if (fd < 0) {
+        size_t got = std::fread(buf, 1, n, f);
+        return got == 0 && std::ferror(f) ? -1 : long(got);
+    }
+    for (;;) {
+        ssize_t got = read(fd, buf, n);
+        if (got >= 0 || errno != EINTR)
+            return long(got);
+    }
+}
+
+midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_line)
+{
+    midi_reader reader(each);
+    static uchar block[1 << 16];
+    for (;;) {
+        long got = read_block(f, block, sizeof block);
+        if (got < 0)
+            return midi_unreadable;
+        if (got == 0 ? !reader.finish() : !reader.feed(block, size_t(got))) {
+            bad_line = reader.bad_line;
+            return midi_bad_hex;
+        }
+        if (got == 0)
+            return midi_read;
+    }
 }

@@ -1,20 +1,33 @@
-// MIDI bytes as a file holds them, binary or hex text, and the sysex messages among them.
+// MIDI bytes as a file holds them, binary or hex text, read as a stream, and the
+// sysex messages among them, each handed on as it ends.
 #ifndef ZEB_KIT_MIDIREAD_H
 #define ZEB_KIT_MIDIREAD_H
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "kit/layout.h"
 
+// From message byte from on, each byte stands by real-time bytes further into the input.
+struct realtime_shift {
+    size_t from;
+    size_t by;
+};
+
 // One sysex message, from its F0 on, with any real-time bytes inside it left out.
+// Only its first dump_size bytes are kept: a longer one is no kit dump, whatever it holds.
 struct sysex_msg {
     size_t offset;             // where its F0 stands among the input's MIDI bytes
     std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short
     bool complete;             // false: the input ended, or a status byte came, before its F7
-    std::vector<size_t> at = {};  // where each byte stood in the input; empty: offset + n
+    size_t dropped = 0;        // bytes after the first dump_size, counted and not kept
+    std::vector<realtime_shift> shifts = {};  // in order of from; empty when no real-time byte came inside
 };
+
+// The message's length in the input's MIDI bytes, kept or not.
+inline size_t msg_length(const sysex_msg& msg) { return msg.bytes.size() + msg.dropped; }
 
 // Where byte n of the message stood in the input: real-time bytes left out of the
 // message still count.
@@ -23,14 +36,65 @@ size_t input_offset(const sysex_msg& msg, size_t n);
 // A kit dump begins F0 40 <channel> 20 00 06, whatever its length.
 bool is_kit_dump(const sysex_msg& msg);
 
-// Reads the whole stream as MIDI bytes. It is hex text when its first character that
-// is not white space is a hex digit: pairs of hex digits, with any white space between
-// pairs. Returns false for hex text holding anything else, with bad_line set to the
-// number of the line (from 1) where it stands.
-bool read_midi(FILE* f, std::vector<uchar>& bytes, int& bad_line);
+typedef std::function<void(const sysex_msg&)> sysex_handler;
 
-// The sysex messages among the bytes, in order. Real-time bytes (0xF8 to 0xFF) are
-// ignored wherever they stand; other bytes outside sysex messages are skipped.
+// Frames sysex messages from MIDI bytes handed to it block by block. Real-time bytes
+// (0xF8 to 0xFF) are ignored wherever they stand; other bytes outside sysex messages
+// are skipped. It holds the message being framed, nothing more.
+struct sysex_framer {
+    sysex_handler each;
+    size_t at = 0;  // input offset of the next byte
+    bool inside = false;
+    sysex_msg msg = {0, {}, false};
+
+    void feed(const uchar* p, size_t n);
+    void finish();  // a message still open is cut short by the end
+
+    // The framer's own steps.
+    void start();
+    void keep(const uchar* p, size_t n);
+    void skip_realtime();
+    void end();
+};
+
+// The sysex messages among bytes, in order.
 std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes);
+
+// Reads a sysex file as it comes, block by block. A UTF-8 byte order mark at its start
+// is skipped. It is hex text when its first character that is not white space, the
+// mark or a comment is a hex digit: pairs of hex digits, with any white space between
+// pairs, and "#" starting a comment to the end of its line. Otherwise it is binary, and
+// its MIDI bytes are numbered from the file's first byte; white space and comments
+// before its first MIDI byte are no part of any message.
+struct midi_reader {
+    sysex_framer framer;
+    unsigned long long line = 1;  // of hex text; wide, as a file may hold any number of lines
+    unsigned long long bad_line = 0;
+
+    explicit midi_reader(sysex_handler each) { framer.each = std::move(each); }
+    // False from the first character in hex text that is not of a pair of hex digits,
+    // white space or a comment: bad_line names its line, and nothing more is read.
+    bool feed(const uchar* p, size_t n);
+    bool finish();
+
+    // The reader's own state and steps.
+    enum { at_mark, undecided, binary, hex, bad } state = at_mark;
+    size_t mark_seen = 0;  // bytes of the mark matched so far
+    size_t prefix = 0;     // bytes before the first MIDI byte
+    bool in_comment = false;
+    int high = -1;  // the first digit of a pair, or -1
+    std::vector<uchar> decoded;
+
+    size_t feed_mark(const uchar* p, size_t n);
+    size_t feed_prefix(const uchar* p, size_t n);
+    bool feed_hex(const uchar* p, size_t n);
+    bool refuse();
+};
+
+enum midi_end { midi_read, midi_bad_hex, midi_unreadable };
+
+// Reads f to its end, handing each sysex message to each as it ends; a pipe's bytes
+// are taken as they arrive. midi_bad_hex sets bad_line; midi_unreadable: a read error.
+midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_line);
 
 #endif

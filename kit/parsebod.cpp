@@ -2,21 +2,38 @@
 #include <cstdio>
 
 #include "driver/errors.h"
+#include "kit/decode.h"
 #include "kit/kit.h"
+
+// The first key index at or after from whose bit is set in free_keys, or -1.
+static int next_free(const unsigned long long* free_keys, int from)
+{
+    for (int w = from / 64; w < 2; w++) {
+        unsigned long long bits = free_keys[w];
+        if (w == from / 64)
+            bits &= ~0ULL << (from % 64);
+        if (bits)
+            return w * 64 + __builtin_ctzll(bits);
+    }
+    return -1;
+}
 
 // The first free key at or after the current one, wrapping after the highest.
 // Returns 0 when every key is taken.
 int kit_t::find_free_key()
 {
-    for (int steps = 0; keyarr[key].assigned; steps++) {
-        if (steps == num_keys)
-            return 0;
-        key = (key + 1) % num_keys;
-    }
+    int found = next_free(free_keys, key);
+    if (found < 0)
+        found = next_free(free_keys, 0);
+    if (found < 0)
+        return 0;
+    key = found;
     return 1;
 }
 
-// A record with a bad key, or with no single yet, is not stored.
+// A record with a bad key, or with no single yet, is not stored. One that takes a key
+// an earlier record stored replaces it, which is told: two records for one key are
+// more often a typing slip than a wish.
 void kit_t::store_key()
 {
     if (!key_ok)
@@ -26,7 +43,12 @@ void kit_t::store_key()
         return;
     }
     single_key& k = keyarr[key];
+    if (k.assigned)
+        warn("line %d: key %s was assigned on line %d; this record replaces it.", lineno,
+             note_name(key + min_key).c_str(), k.line);
+    k.line = lineno;
     k.assigned = 1;
+    free_keys[key / 64] &= ~(1ULL << (key % 64));
     k.single = uchar(single);
     k.pitch = uchar(pitch);
     k.tune = uchar(tune + tune_bias);
@@ -55,10 +77,10 @@ void kit_t::parse_body()
 {
     key = 0;
     single = int_err;
-    pitch = 60;
-    tune = 0;
-    level = 100;
-    channel = 1;
+    pitch = default_pitch;
+    tune = default_tune;
+    level = default_level;
+    channel = default_channel_index;
     while (!eofp) {
         if (!find_free_key()) {
             warn("line %d: no more room in kit patch.", lineno);

@@ -27,7 +27,14 @@ void kit_t::set_name(const char* text)
         warn("line %d: kit name cut to 10 characters.", lineno);
 }
 
+// Whether a header value in range replaces a different one that a flag set.
+static bool overrides(int flag, identif_t id, int value)
+{
+    return flag != int_err && within(id, value) && value != flag;
+}
+
 // Out-of-range values are reported and stored; the run then writes no dump.
+// The header wins over the flags, but not silently.
 void kit_t::hdr_exec(identif_t lhs, value_t rhs)
 {
     if (!type_ok(lhs, rhs))
@@ -39,12 +46,18 @@ void kit_t::hdr_exec(identif_t lhs, value_t rhs)
     int value = rhs.type == int_ty ? in_bounds(lhs, rhs.dat.intd) : 0;
     switch (lhs) {
     case midichan_id:
+        if (overrides(flag_channel, lhs, value))
+            warn("line %d: MIDI-channel = %d overrides -c %d.", lineno, value, flag_channel);
         midi_channel = value;
         break;
     case patchnum_id:
+        if (overrides(flag_patchno, lhs, value))
+            warn("line %d: patchnum = %d overrides -n %d.", lineno, value, flag_patchno);
         kit_patchno = value;
         break;
     case usecard_id:
+        if (overrides(flag_card, lhs, value))
+            warn("line %d: use-card = %d overrides -x.", lineno, value);
         int_vs_card = value == 0 ? 1 : 0;
         break;
     case name_id:

@@ -19,38 +19,65 @@ public:
     ~side_lines() { std::fclose(f); }
     side_lines(const side_lines&) = delete;
     side_lines& operator=(const side_lines&) = delete;
+    // Whether the file begins with a UTF-16 byte order mark. Reads the first line,
+    // which next() then hands out.
+    bool utf16();
     // Reads the next line into text without its line feed; false when the file has
-    // ended before any character. too_long tells a line longer than side_line_max.
+    // ended before any character or could not be read. too_long tells a line longer
+    // than side_line_max, a carriage return before the line feed not counted; nul, a
+    // line that holds a NUL byte, where text ends.
     bool next();
     // Reads on to the end: whether a later line holds text, its comment and white
-    // space cut. Of a line too long to keep, only the kept part can show a comment.
+    // space cut; a NUL byte counts as text. Of a line too long to keep, only the
+    // kept part can show a comment.
     bool text_follows();
     char text[side_line_max + 2];
     bool too_long = false;
+    bool nul = false;
+    bool read_error = false;  // the file could not be read to its end
     int number = 0;  // the number of the line in text
 
 private:
     FILE* f;
+    bool held = false;  // text holds a line that next() has not handed out
 };
+
+bool side_lines::utf16()
+{
+    held = next();
+    return held && utf16_mark(text);
+}
 
 bool side_lines::next()
 {
+    if (held) {
+        held = false;
+        return true;
+    }
     size_t n = 0;
+    size_t length = 0;  // characters before the line feed
     bool mark_possible = number == 0;
+    nul = false;
     int c;
     while ((c = std::getc(f)) != EOF && c != '\n') {
+        length++;
+        nul = nul || c == '\0';
         if (n <= side_line_max)
             text[n++] = char(c);
         if (mark_possible && n == mark_len) {
             mark_possible = false;
             text[n] = '\0';
             if (byte_order_mark(text))
-                n = 0;
+                n = length = 0;
         }
     }
-    too_long = n > side_line_max;
-    text[too_long ? side_line_max : n] = '\0';
-    if (c == EOF && n == 0)
+    if (c == '\n' && n > 0 && n == length && text[n - 1] == '\r')
+        length--;  // the carriage return of a line end written as CR LF
+    too_long = length > side_line_max;
+    text[n > side_line_max ? side_line_max : n] = '\0';
+    if (c == EOF && std::ferror(f))
+        read_error = true;
+    if (read_error || (c == EOF && n == 0))
         return false;
     number++;
     return true;
@@ -59,6 +86,8 @@ bool side_lines::next()
 bool side_lines::text_follows()
 {
     while (next()) {
+        if (nul)
+            return true;
         size_t len = std::strlen(text);
         size_t keep = comment_start(text, len);
         for (size_t n = 0; n < keep; n++)
@@ -75,8 +104,13 @@ static void stereo_text(char* dest, size_t size, int pos) { std::snprintf(dest, 
 
 static void indi_text(char* dest, size_t size, int iout) { std::snprintf(dest, size, "I%d", iout); }
 
-// Reads one line of an output-patch file into dest; returns 0 when it gives none.
-static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size)
+// A destination as a number that no stereo position shares: an individual output
+// lies beyond every 16-bit value.
+static int indi_code(int iout) { return iout + (1 << 20); }
+
+// Reads one line of an output-patch file into dest and its number into code;
+// returns 0 when it gives none.
+static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size, int& code)
 {
     int value;
     strip_comment(text);
@@ -84,6 +118,7 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
         if (value < -stereo_max || value > stereo_max)
             error("%s line %d: %d not in [-7,7].", shortname, n, value);
         stereo_text(dest, size, value);
+        code = value;
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
@@ -93,49 +128,71 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
         if (!found)
             return 0;
         indi_text(dest, size, value);
+        code = indi_code(value);
         return 1;
     }
     error("%s line %d: expected stereo position or indi-out.", shortname, n);
     return 0;
 }
 
+static string_dict* no_destinations() { return new string_dict(num_chans, 8); }
+
 // out is the output patch index 0..15; line n names the destination of channel n - 1.
+// A file that cannot be used gives no destinations; channel letters still work.
 void kit_t::read_outpatch(int out)
 {
     delete chan_dests;
-    chan_dests = new string_dict(num_chans, 8);
+    chan_dests = no_destinations();
+    dest_count = 0;
     char shortname[24];
     std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
-    char fullname[namelen];
+    char fullname[file_name_len];
     FILE* f = join_path(fullname, data_dir, shortname) ? open_text_file(fullname) : nullptr;
     if (!f) {
         warn("can't open output-patch file.");
         return;
     }
     side_lines lines(f);
-    for (int n = 1; n <= num_chans; n++) {
-        if (!lines.next()) {
-            warn("expected 8 lines in %s; found %d.", shortname, n - 1);
-            break;
-        }
-        char dest[16];
-        if (lines.too_long)
-            error("%s line %d: line too long.", shortname, n);
-        else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest))
-            chan_dests->add_string(dest, n - 1);
+    if (lines.utf16()) {
+        warn("%s is UTF-16; save it as UTF-8 or ASCII.", shortname);
+        return;
     }
-    if (lines.number == num_chans && lines.text_follows())
+    int n = 0;
+    while (n < num_chans && lines.next()) {
+        n++;
+        char dest[16];
+        int code = 0;
+        if (lines.nul)
+            warn("%s line %d: text after a NUL byte is ignored.", shortname, n);
+        if (lines.too_long) {
+            error("%s line %d: line too long.", shortname, n);
+        } else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest, code)) {
+            chan_dests->add_string(dest, n - 1);
+            dest_codes[dest_count++] = code;
+        }
+    }
+    bool more = n == num_chans && lines.text_follows();
+    if (lines.read_error) {
+        warn("can't read output-patch file.");
+        delete chan_dests;
+        chan_dests = no_destinations();
+        dest_count = 0;
+        return;
+    }
+    if (n < num_chans)
+        warn("expected 8 lines in %s; found %d.", shortname, n);
+    if (more)
         warn("%s has text after line 8; it is ignored.", shortname);
 }
 
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
-// Line n of the singles file names single n. The dictionary is released when an
-// error ends the run before it is handed over.
+// Line n of the singles file names single n. A file that cannot be used gives no
+// names. The dictionary is released when an error ends the run before it is handed over.
 string_dict* read_singles_file(const char* filename)
 {
     std::unique_ptr<string_dict> names(no_singles());
-    char full[namelen];
+    char full[file_name_len];
     if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
         error("singles file name too long: \"%s\".", filename);
         return names.release();
@@ -146,11 +203,15 @@ string_dict* read_singles_file(const char* filename)
         return names.release();
     }
     side_lines lines(f);
-    for (int n = 1; n <= num_singles; n++) {
-        if (!lines.next()) {
-            warn("expected 64 lines in singles file; found %d.", n - 1);
-            break;
-        }
+    if (lines.utf16()) {
+        error("singles file is UTF-16; save it as UTF-8 or ASCII.");
+        return names.release();
+    }
+    int n = 0;
+    while (n < num_singles && lines.next()) {
+        n++;
+        if (lines.nul)
+            warn("singles file line %d: text after a NUL byte is ignored.", n);
         if (lines.too_long) {
             error("singles file line %d: line too long.", n);
             lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
@@ -160,7 +221,14 @@ string_dict* read_singles_file(const char* filename)
         strip_trailwhite(lines.text);
         names->add_string(lines.text, n);
     }
-    if (lines.number == num_singles && lines.text_follows())
+    bool more = n == num_singles && lines.text_follows();
+    if (lines.read_error) {
+        error("can't read singles file \"%s\".", full);
+        return no_singles();
+    }
+    if (n < num_singles)
+        warn("expected 64 lines in singles file; found %d.", n);
+    if (more)
         warn("singles file has text after line 64; it is ignored.");
     return names.release();
 }
@@ -171,7 +239,7 @@ void kit_t::read_singles(const char* filename)
 {
     delete single_names;
     single_names = nullptr;  // the errors below may end the run, which releases the kit
-    if (outside_dir(filename)) {
+    if (leaves_dir(data_dir, filename)) {
         error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
         single_names = no_singles();
         return;
@@ -182,15 +250,17 @@ void kit_t::read_singles(const char* filename)
 // chandest is a stereo position, or above indi_base for an individual output.
 int kit_t::outchan_lookup(int chandest)
 {
+    int code = chandest > indi_base ? indi_code(chandest - indi_base) : chandest;
+    for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
+        if (dest_codes[n] == code)
+            return chan_dests->tags[n];
     char chanstr[16];
     if (chandest > indi_base)
         indi_text(chanstr, sizeof chanstr, chandest - indi_base);
     else
         stereo_text(chanstr, sizeof chanstr, chandest);
-    int found = chan_dests ? chan_dests->find_string(chanstr) : -1;
-    if (found < 0)
-        error("destination not in output patch: \"%s\".", chanstr);
-    return found;
+    error("destination not in output patch: \"%s\".", chanstr);
+    return -1;
 }
 
 int kit_t::single_lookup(const char* singname)

@@ -16,7 +16,7 @@ const std::string digits40 = "1234567890123456789012345678901234567890";
 // error ("fail ?" when no identifier was recognised).
 std::string describe(int result, identif_t lhs, const value_t& rhs)
 {
-    std::string id = lhs == err_id ? "?" : identif_str[lhs];
+    std::string id = lhs == err_id ? "?" : identifs[lhs].name;
     if (result != 0)
         return "fail " + id;
     if (rhs.type == string_ty)

@@ -194,7 +194,6 @@ TEST(Environment, ChannelIsLayeredUnderFlagsAndHeader)
         {"leading blank", {{"zeb_channel", " 7"}}, {}, open_kit, 7},
         {"trailing letters", {{"zeb_channel", "7x"}}, {}, open_kit, 7},
         {"flag over environment", {{"zeb_channel", "5"}}, {"-c", "9"}, open_kit, 9},
-        {"header over both", {{"zeb_channel", "5"}}, {"-c", "9"}, header_12, 12},
         {"upper-case name is not read", {{"ZEB_CHANNEL", "abc"}}, {"-c3"}, open_kit, 3},
     };
     for (const row& r : rows) {
@@ -323,8 +322,6 @@ TEST(FileNames, KitAndOutputNamesFollowTheExtensionRule)
         {{"a.b.c"}, "a.b.c", "a.b.bin"},
         {{"drums.v2"}, "drums.v2", "drums.bin"},
         {{"disco666", "out.v2"}, "disco666.kit", "out.v2"},
-        {{"disco666", "-c5"}, "disco666.kit", "-c5.bin"},
-        {{"disco666", "out", "extra1", "extra2"}, "disco666.kit", "out.bin"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : "") + " -> " + r.output);
@@ -450,4 +447,54 @@ TEST(FileNames, AnEqualCopyOfTheKitFileIsKept)
     EXPECT_EQ(r.status, 1);
     ASSERT_TRUE(r.dump);
     EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), full_kit);
+}
+
+// Extra arguments stay ignored, but not silently: the warning comes before the kit
+// file is read.
+TEST(FileNames, ArgumentsAfterTheOutputFileAreToldOnce)
+{
+    const std::vector<strings> rows = {
+        {"out", "extra1", "extra2"},
+        {"out", "-x"},
+    };
+    for (const strings& extra : rows) {
+        SCOPED_TRACE(extra.back());
+        run_spec spec;
+        spec.args = {"kit", "disco666"};
+        spec.args.insert(spec.args.end(), extra.begin(), extra.end());
+        spec.files = {{"disco666.kit", full_kit}, {"output01.dat", std_outpatch}};
+        spec.output = "out.bin";
+        run_result res = run_zeb(spec);
+        expect_converted(res, std_fields(), "warning: arguments after the output file are ignored.\n" + assigned(0));
+        EXPECT_EQ(res.files, files_after(spec.files, {spec.output}));
+    }
+    // Told before the kit file is read: a missing one is fatal after the warning.
+    run_spec missing;
+    missing.args = {"kit", "nothere", "out", "extra"};
+    run_result res = run_zeb(missing);
+    EXPECT_EQ(res.out, "warning: arguments after the output file are ignored.\nfatal: can't open input file.\n");
+    EXPECT_EQ(res.files, strings{});
+}
+
+// A flag after "kit" would name the output file: refused before anything is read or
+// written, and before the extra arguments are told.
+TEST(FileNames, AnOutputArgumentBeginningWithADashIsRefused)
+{
+    const std::vector<strings> rows = {
+        {"mine", "-n", "3"},
+        {"disco666", "-c5"},
+        {"disco666", "-"},
+        {"nothere", "-x"},
+    };
+    for (const strings& args : rows) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        run_spec spec;
+        spec.args = {"kit"};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+        spec.files = {{"mine.kit", full_kit}, {"disco666.kit", full_kit}, {"output01.dat", std_outpatch}};
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.out, "fatal: output file \"" + args[1] + "\" begins with \"-\"; flags go before \"kit\".\n");
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.files, files_after(spec.files));
+    }
 }

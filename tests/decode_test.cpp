@@ -10,6 +10,14 @@
 
 static sysex_msg msg_of(const bytes& d, size_t offset = 0) { return {offset, d, true}; }
 
+// A sound dump as the writers of kit files, lines and JSON are given it.
+static found_dump found_of(const bytes& d, size_t offset = 0)
+{
+    found_dump found = {offset, true, {}};
+    read_dump(d.data(), found.kit);
+    return found;
+}
+
 static dump_fields rock()
 {
     dump_fields f;
@@ -110,7 +118,7 @@ TEST(KitText, IsTheKitFileAPersonWouldWrite)
     dump_fields f = rock();
     f.card = true;
     f.keys[108] = key(17, 3, 55, 0, 7);
-    EXPECT_EQ(kit_text("rock.syx", msg_of(make_dump(f), 462), nullptr),
+    EXPECT_EQ(kit_text("rock.syx", found_of(make_dump(f), 462), nullptr),
               "// Kit read back from rock.syx, byte 462: card patch 3.\n"
               "\n"
               "name = \"Rock\";\n"
@@ -132,7 +140,7 @@ TEST(KitText, EmptyNameIsLeftForThePersonToFill)
 {
     dump_fields f;
     f.name = "";
-    std::string text = kit_text("-", msg_of(make_dump(f)), nullptr);
+    std::string text = kit_text("-", found_of(make_dump(f)), nullptr);
     EXPECT_NE(text.find("name = \"\";  // zeb needs a name here before it converts the kit\n"), std::string::npos) << text;
 }
 
@@ -140,7 +148,7 @@ TEST(KitText, EmptyNameIsLeftForThePersonToFill)
 // of the name into kit-file text.
 TEST(KitText, TheInputsNameCannotLeaveItsComment)
 {
-    std::string text = kit_text("a\nname = \"X\";\x7F.syx", msg_of(make_dump(dump_fields())), nullptr);
+    std::string text = kit_text("a\nname = \"X\";\x7F.syx", found_of(make_dump(dump_fields())), nullptr);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "// Kit read back from a?name = \"X\";?.syx, byte 0: internal patch 1.\n");
 }
 
@@ -155,7 +163,7 @@ TEST(KitText, SinglesByNameWhereZebFindsThemAgain)
     dump_fields f;
     for (int s = 1; s <= 6; s++)
         f.keys[20 + s] = key(s);
-    std::string text = kit_text("k.syx", msg_of(make_dump(f)), &singles);
+    std::string text = kit_text("k.syx", found_of(make_dump(f)), &singles);
     EXPECT_NE(text.find("singles = \"drums\";\n"), std::string::npos) << text;
     const char* records =
         "A-1   \"Kick\"     C3  0  100  B;\n"
@@ -171,6 +179,6 @@ TEST(DumpSummary, OneLinePerDump)
 {
     dump_fields f = rock();
     f.keys.erase(45);
-    EXPECT_EQ(dump_summary("rock.syx", msg_of(make_dump(f))),
+    EXPECT_EQ(dump_summary("rock.syx", found_of(make_dump(f))),
               "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok");
 }

@@ -165,10 +165,34 @@ TEST(SideFileTail, TextAfterTheLastUsedLineIsReportedOnce)
          {{"output01.dat", outpatch + "// spare\n\n" + long_comment}, {"drums.dat", numbered_singles(64)}}, "", 1},
         {"output patch with text after the 8th",
          {{"output01.dat", outpatch + "\n+5\nI4\n"}, {"drums.dat", numbered_singles(64)}}, outpatch_warning, 1},
+        // A NUL byte is no white space: it counts as text, also in a comment.
+        {"a NUL byte after the 64th", {{"drums.dat", numbered_singles(64) + "\n" + std::string(1, '\0') + "\n"}},
+         singles_warning, 1},
+        {"a NUL byte in a comment after the 8th",
+         {{"output01.dat", outpatch + "// x" + std::string(1, '\0') + "\n"}, {"drums.dat", numbered_singles(64)}},
+         outpatch_warning, 1},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
         run_result r = convert("k", "singles = \"drums\";", "{ key = C1; single = \"S1\"; }\n", c.files);
         expect_converted(r, c.messages, kit_with(key(c.single)));
     }
+}
+
+// A NUL byte in a side-file line is told once for its line; the text before it is
+// the line's, the text after it is dropped. The lines after the 64th or 8th are not read,
+// so they are not told.
+TEST(SideFileNul, EachLineWithOneIsToldOnce)
+{
+    const std::string nul(1, '\0');
+    file_map files = {{"drums.dat", "S1\nS2" + nul + "junk" + nul + "\n" + nul + "S3\n" + numbered_singles(64)},
+                      {"output01.dat", "-7\n-3\n0" + nul + " 5\n+3\n7\nI1\nI2\nI3\n" + nul + "\n"}};
+    run_result r = convert("k", "singles = \"drums\";", "{ key = C1; single = \"S2\"; channel = +0; }\n", files);
+    expect_converted(r,
+                     "warning: output01.dat line 3: text after a NUL byte is ignored.\n"
+                     "warning: output01.dat has text after line 8; it is ignored.\n"
+                     "warning: singles file line 2: text after a NUL byte is ignored.\n"
+                     "warning: singles file line 3: text after a NUL byte is ignored.\n"
+                     "warning: singles file has text after line 64; it is ignored.\n",
+                     kit_with(key(2, 2)));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kit/kit.h"
 #include "kit/layout.h"
 
 key_fields key(int single, int channel, int level, int pitch, int tune)
@@ -41,26 +42,37 @@ bytes make_dump(const dump_fields& f)
     return d;
 }
 
-static std::string field_of(size_t at)
+// The field of a dump byte, by the layout's offsets and names.
+static std::string field_of(size_t n)
 {
-    static const char* const head[] = {"start", "maker", "MIDI channel", "0x20", "0x00", "0x06",
-                                       "card", "patch number"};
-    char text[64];
-    if (at < 8)
-        return head[at];
-    if (at < 18)
-        std::snprintf(text, sizeof text, "name[%zu]", at - 8);
-    else if (at == 18)
-        return "volume";
-    else if (at == 19)
-        return "output patch";
-    else if (at < 460)
-        std::snprintf(text, sizeof text, "key %zu %s", (at - 20) / 5 + 21, block_fields[(at - 20) % 5].name);
-    else if (at == 460)
+    int at = int(n);
+    if (at >= at_keys && at < at_checksum)
+        return "key " + std::to_string((at - at_keys) / block_len + min_key) + " " +
+               block_fields[(at - at_keys) % block_len].name;
+    if (at >= at_name && at < at_name + name_bytes)
+        return "name[" + std::to_string(at - at_name) + "]";
+    if (at >= at_model && at < at_memory)
+        return "model byte " + std::to_string(at - at_model);
+    switch (at) {
+    case at_start:
+        return "start";
+    case at_maker:
+        return "maker";
+    case at_channel:
+        return channel_field.name;
+    case at_memory:
+        return "memory";
+    case at_patch:
+        return patch_field.name;
+    case at_volume:
+        return volume_field.name;
+    case at_outpatch:
+        return outpatch_field.name;
+    case at_checksum:
         return "checksum";
-    else
+    default:
         return "end";
-    return text;
+    }
 }
 
 std::string dump_diff(const bytes& expected, const bytes& actual)

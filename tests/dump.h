@@ -6,13 +6,15 @@
 #include <string>
 
 #include "harness.h"
+#include "kit/kit.h"
 
+// One key block's values, in dump-block order; unset ones are the body's defaults.
 struct key_fields {
     int single = 1;   // single number 1..64
-    int channel = 1;  // output channel index 0..7 (A..H)
-    int level = 100;
-    int pitch = 60;
-    int tune = 0;     // -50..50
+    int channel = default_channel_index;  // output channel index 0..7 (A..H)
+    int level = default_level;
+    int pitch = default_pitch;
+    int tune = default_tune;  // -50..50
 };
 
 struct dump_fields {
@@ -20,12 +22,12 @@ struct dump_fields {
     int patch = 1;        // patch number 1..16
     bool card = false;    // external card
     std::string name = "kit";
-    int volume = 100;
+    int volume = default_volume;
     int outpatch = 0;     // output patch index 0..15
     std::map<int, key_fields> keys;  // by MIDI key number 21..108
 };
 
-// A key's fields in the order of a field record's last five: single, channel, level, pitch, tune.
+// A key's fields in dump-block order (not a field record's): single, channel, level, pitch, tune.
 key_fields key(int single, int channel = 1, int level = 100, int pitch = 60, int tune = 0);
 
 bytes make_dump(const dump_fields& f);

@@ -186,3 +186,24 @@ TEST(Report, AFatalErrorAfterErrorsEndsTheRunWithItsOwnLine)
     expect_failed(run_kit(std_header + std::string("volume = 101;\nbogus = 1;\n")),
                   error_lines(2) + "fatal: line 3: unexpected end-of-file.\n");
 }
+
+// unzeb's standard error is unbuffered: each message line, escapes and all, must
+// still go out in one write. strace counts the writes.
+TEST(Report, EachLineGoesOutInOneWrite)
+{
+    run_spec probe;
+    probe.program = "/bin/sh";
+    probe.args = {"-c", "strace -o t.txt true"};
+    probe.env = {{"PATH", "/usr/bin:/bin"}};
+    if (run_zeb(probe).status != 0)
+        GTEST_SKIP() << "strace cannot trace here, so the writes cannot be counted";
+    run_spec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "ASAN_OPTIONS=detect_leaks=0 strace -o t.txt -e trace=write " + std::string(UNZEB_BINARY) +
+                           " -t \"$(printf 'a\\033.syx')\" b.syx; grep -c '^write(2,' t.txt; rm t.txt"};
+    spec.env = {{"PATH", "/usr/bin:/bin"}};
+    spec.files = {{"b.syx", "x"}};
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.err, "unzeb: a\\x1B.syx: can't open the sysex file.\nunzeb: b.syx: holds no kit dump.\n");
+    EXPECT_EQ(res.out, "2\n");
+}

@@ -98,16 +98,16 @@ TEST(FuzzCorpus, SideFiles)
 // The kit dumps of a sysex file as unzeb reads them, real-time bytes left out.
 std::vector<std::string> kit_dumps_in(const std::string& text)
 {
-    std::vector<uchar> bytes;
-    int bad_line = 0;
+    std::vector<std::string> dumps;
+    unsigned long long bad_line = 0;
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    bool ok = f && read_midi(f, bytes, bad_line);
+    if (f && read_sysex(f, [&](const sysex_msg& m) {
+            if (is_kit_dump(m))
+                dumps.emplace_back(m.bytes.begin(), m.bytes.end());
+        }, bad_line) != midi_read)
+        dumps.clear();
     if (f)
         std::fclose(f);
-    std::vector<std::string> dumps;
-    for (const sysex_msg& m : ok ? find_sysex(bytes) : std::vector<sysex_msg>())
-        if (is_kit_dump(m))
-            dumps.emplace_back(m.bytes.begin(), m.bytes.end());
     return dumps;
 }
 

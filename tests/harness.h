@@ -27,7 +27,8 @@ struct run_spec {
 
 struct run_result {
     std::string out;                    // standard output
-    std::string err;                    // standard error (zeb writes nothing there)
+    std::string err;                    // standard error: unzeb's messages; zeb's only when
+                                        // it cannot write standard output
     int status = -1;                    // exit status, or 128 + signal
     std::optional<bytes> dump;          // contents of spec.output, if it exists
     std::vector<std::string> files;     // every file left in the temp dir, sorted

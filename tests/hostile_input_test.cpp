@@ -3,10 +3,17 @@
 // endless lines cost bounded memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "capture.h"
 #include "driver/errors.h"
@@ -103,6 +110,56 @@ TEST(SinglesFileName, OnlyNamesInsideTheDataDirectoryAreOpened)
             EXPECT_EQ(r.status, 0);
         }
     }
+}
+
+// The data directory is glued to the name: the rule holds for the two joined, so a
+// name cannot make a ".." with the end of zeb_dir. One that zeb_dir has itself stays.
+TEST(SinglesFileName, TheRuleHoldsForTheNameJoinedToTheDataDirectory)
+{
+    struct row {
+        const char* zeb_dir;
+        const char* name;
+        bool refused;
+    };
+    const row rows[] = {
+        {".", "./creds", true},          {"data/sub/.", "./creds", true}, {".", ".", true},
+        {".", "creds", false},           {"data/sub/", "./creds", false}, {"sub/../data/", "creds", false},
+        {"data/sub/..", "/creds", true},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::string(c.zeb_dir) + " + " + c.name);
+        run_spec spec = kit_run(header + "singles = \"" + c.name + "\";\nkeys:\n{ key = C1; single = \"S2\"; }\n",
+                                {{".creds", numbered_singles()},
+                                 {"data/sub/creds.dat", numbered_singles()},
+                                 {"data/creds.dat", numbered_singles()},
+                                 {"sub/x", ""},
+                                 {"data/sub/output01.dat", outpatch},
+                                 {"data/output01.dat", outpatch},
+                                 {"data/sub/..output01.dat", outpatch},
+                                 {".output01.dat", outpatch},
+                                 {"data/sub/.output01.dat", outpatch}});
+        spec.env = {{"zeb_dir", c.zeb_dir}};
+        run_result r = run_zeb(spec);
+        if (c.refused)
+            EXPECT_EQ(r.out, "error: line 2: singles file \"" + std::string(c.name) +
+                                 "\" is outside the data directory.\n"
+                                 "error: unknown single name: \"S2\".\n" + assigned_1);
+        else
+            EXPECT_EQ(r.out, assigned_1 + tagline_text);
+    }
+    // unzeb's -s by the same rule.
+    run_spec un;
+    un.program = UNZEB_BINARY;
+    un.args = {"-s", "./creds", "k.syx", "-"};
+    un.env = {{"zeb_dir", "."}};
+    dump_fields f;
+    f.name = "k";
+    const bytes dump = make_dump(f);
+    un.files = {{"k.syx", std::string(dump.begin(), dump.end())}};
+    run_result r = run_zeb(un);
+    EXPECT_EQ(r.err, "unzeb: ./creds: the singles file's name cannot stand in a kit file.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }
 
 // Refusal comes before the length check of the full name.
@@ -208,6 +265,21 @@ TEST(SideFileLine, LongerThan1023CharactersIsAnError)
     EXPECT_EQ(too_long.status, 1);
 }
 
+// The carriage return of a line end written as CR LF is no character of the line.
+TEST(SideFileLine, TheCarriageReturnOfALineEndIsNotCounted)
+{
+    const std::string kit = header + "singles = \"drums\";\nkeys:\n{ key = C1; single = \"Kick\"; channel = -7; }\n";
+    const std::string kick_1023 = "Kick" + std::string(1019, ' ');
+    run_result fits = run_zeb(kit_run(kit, {{"drums.dat", kick_1023 + "\r\n"},
+                                            {"output01.dat", std::string(1021, ' ') + "-7\r\n" + outpatch}}));
+    EXPECT_EQ(fits.out, "warning: output01.dat has text after line 8; it is ignored.\n"
+                        "warning: expected 64 lines in singles file; found 1.\n" + assigned_1 + tagline_text);
+    run_result too_long = run_zeb(kit_run(kit, {{"drums.dat", kick_1023 + "x\r\n"}}));
+    EXPECT_EQ(too_long.out, "error: singles file line 1: line too long.\n"
+                            "warning: expected 64 lines in singles file; found 1.\n"
+                            "error: unknown single name: \"Kick\".\n" + assigned_1);
+}
+
 TEST(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
 {
     auto big = [](const std::string& dir) { write_big(dir + "/drums.dat", 200'000'000, 'x', "\nS1\n"); };
@@ -217,14 +289,38 @@ TEST(LimitedMemory, AnEndlessSideFileLineIsReadInBoundedMemory)
     EXPECT_EQ(r.status, 1);
 }
 
-// Where memory does run out, the run ends with the one message for it.
-TEST(LimitedMemory, AKitLineBeyondTheMemoryEndsWithTheFatalForIt)
+// A pipe fed one endless line: zeb gives up after 1 MiB, in bounded memory, and
+// does not wait for the line to end.
+TEST(LimitedMemory, AKitLineThroughAPipeEndsAfterOneMebibyte)
 {
-    if (sanitized())
-        GTEST_SKIP() << "the sanitizers report a failed allocation themselves";
-    auto big = [](const std::string& dir) { write_big(dir + "/k.kit", 200'000'000, 'x', "\n"); };
-    run_result r = run_limited("", big, 128L << 20);
-    EXPECT_EQ(r.out, "fatal: out of memory.\n");
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    auto feed = [&](const std::string& dir) {
+        const std::string fifo = dir + "/k.kit";
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Held open for reading too, so that the open never blocks and the writer
+        // never gets SIGPIPE; it stops when zeb has ended.
+        int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::string text = header + std::string(2u << 20, 'x') + "\nkeys:\n";
+        writer = std::thread([fd, text, &stop] {
+            size_t done = 0;
+            while (done < text.size() && !stop) {
+                ssize_t n = write(fd, text.data() + done, text.size() - done);
+                if (n > 0)
+                    done += size_t(n);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            close(fd);
+        });
+    };
+    run_result r = run_limited("", feed, 64L << 20);
+    stop = true;
+    if (writer.joinable())
+        writer.join();
+    EXPECT_EQ(r.out, "fatal: line 2: line too long.\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(r.dump);
 }

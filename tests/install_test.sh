@@ -22,8 +22,16 @@ expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 for prog in zeb unzeb; do
     [ -x "$prefix/bin/$prog" ] || fail "bin/$prog is not executable"
+    # Only a debug build installs its programs with their symbols.
+    symbols=$(readelf -S "$prefix/bin/$prog" | grep -c '\.symtab')
+    if [ "$build_type" = Debug ]; then
+        [ "$symbols" -eq 1 ] || fail "the debug build installed bin/$prog without its symbols"
+    else
+        [ "$symbols" -eq 0 ] || fail "bin/$prog is installed with its symbols ($build_type build)"
+    fi
     cmp -s "$src/$prog.1" "$prefix/share/man/man1/$prog.1" ||
         fail "the installed manual page is not $prog.1"
     found=$(MANPATH="$prefix/share/man" man -w $prog 2>&1)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "dump.h"
 #include "kit/layout.h"
 
 namespace {
@@ -77,6 +78,30 @@ TEST(Layout, DumpFaultNamesWhatASpoiledDumpLacks)
         EXPECT_STREQ(dump_fault(d.data(), d.size()), r.fault);
     }
     EXPECT_STREQ(dump_fault(sound.data(), sound.size() - 1), "not 462 bytes");
+}
+
+// A failing dump comparison names the byte's field, so the row that broke is plain.
+TEST(Layout, DumpDiffNamesTheFieldOfTheFirstDifference)
+{
+    struct row {
+        int at;
+        const char* diff;
+    } rows[] = {
+        {at_channel, "byte 2 (MIDI channel): expected 0x00, got 0x7F"},
+        {at_model + 1, "byte 4 (model byte 1): expected 0x00, got 0x7F"},
+        {at_name + 9, "byte 17 (name[9]): expected 0x00, got 0x7F"},
+        {at_outpatch, "byte 19 (output patch): expected 0x00, got 0x7F"},
+        {block_at(1) + blk_channel, "byte 26 (key 22 channel): expected 0x00, got 0x7F"},
+        {block_at(87) + blk_tune, "byte 459 (key 108 tune): expected 0x00, got 0x7F"},
+        {at_checksum, "byte 460 (checksum): expected 0x09, got 0x7F"},
+    };
+    const bytes plain = make_dump(dump_fields{1, 1, false, "", 100, 0, {}});  // these bytes all 0x00
+    for (const row& r : rows) {
+        bytes d = plain;
+        d[size_t(r.at)] = 0x7F;
+        EXPECT_EQ(dump_diff(plain, d), r.diff);
+    }
+    EXPECT_EQ(dump_diff(plain, bytes(10)), "size: expected 462, got 10");
 }
 
 }  // namespace

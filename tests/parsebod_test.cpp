@@ -72,6 +72,7 @@ struct stored_case {
     const char* name;
     std::string body;
     std::map<int, key_fields> keys;  // by MIDI key number
+    std::string warnings = "";       // before the summary line
 };
 
 TEST(Body, StoresRecords)
@@ -88,10 +89,14 @@ TEST(Body, StoresRecords)
         {"a named key is overwritten; the search goes on after it",
          "{ key = 60; single = 1; }\n{ key = 61; single = 2; }\n"
          "{ key = 60; single = 3; }\n{ single = 4; }\n",
-         {{60, key(3)}, {61, key(2)}, {62, key(4)}}},
+         {{60, key(3)}, {61, key(2)}, {62, key(4)}},
+         "warning: line 4: key C3 was assigned on line 2; this record replaces it.\n"},
         {"the search wraps after key 108",
          "{ key = 21; single = 1; }\n{ key = 108; single = 2; }\n{ single = 3; }\n",
          {{21, key(1)}, {108, key(2)}, {22, key(3)}}},
+        {"the search goes on from key 84 to key 85 and past taken keys",
+         "{ key = 85; single = 1; }\n{ key = 84; single = 2; }\n{ single = 3; }\n",
+         {{84, key(2)}, {85, key(1)}, {86, key(3)}}},
         {"several records on one line, one record over several lines",
          "{ single = 1; } . 2 . . . .;\n{ single\n =\n 3\n ;\n}\n",
          {{21, key(1)}, {22, key(2)}, {23, key(3)}}},
@@ -128,8 +133,37 @@ TEST(Body, StoresRecords)
     for (const stored_case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_converted(run_kit(body_header + c.body, body_files), std_dump(c.keys),
-                         assigned(int(c.keys.size())));
+                         c.warnings + assigned(int(c.keys.size())));
     }
+}
+
+// The later record stands; the warning names the key as unzeb spells it and the line
+// each record's own messages carry: that of its end.
+TEST(Body, AKeyAssignedAgainIsToldWithTheLineOfTheRecordItReplaces)
+{
+    const stored_case cases[] = {
+        {"field records", "C1 1 C3 0 100 A;\nD1 2 . . . .;\nC1 3 . . . .;\n",
+         {{36, key(3, A)}, {38, key(2, A)}},
+         "warning: line 4: key C1 was assigned on line 2; this record replaces it.\n"},
+        {"braced records over several lines, a sharp key",
+         "{ key = F#1; single = 1;\n}\n{ single = 2;\n key = 42; }\n",
+         {{42, key(2)}}, "warning: line 5: key F#1 was assigned on line 3; this record replaces it.\n"},
+        {"a field record replacing a braced one, twice", "{ key = A-1; single = 1; }\nA-1 2 . . . .;\n21 3 . . . .;\n",
+         {{21, key(3)}},
+         "warning: line 3: key A-1 was assigned on line 2; this record replaces it.\n"
+         "warning: line 4: key A-1 was assigned on line 3; this record replaces it.\n"},
+        // A key search never lands on a key that is taken.
+        {"keyless records", "{ key = C1; single = 1; }\n{ key = B0; }\n{ }\n{ }\n",
+         {{36, key(1)}, {35, key(1)}, {37, key(1)}, {38, key(1)}}},
+    };
+    for (const stored_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_converted(run_kit(body_header + c.body, body_files), std_dump(c.keys),
+                         c.warnings + assigned(int(c.keys.size())));
+    }
+    // A record that is not stored assigns nothing.
+    expect_failed(run_kit(std::string(body_header) + "{ key = C1; }\n{ key = C1; single = 1; }\n", body_files),
+                  "error: line 2: key has no single.\n" + assigned(1));
 }
 
 // 88 keyless records fill every key; the next record start ends the body with a
@@ -309,7 +343,7 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
 TEST(Body, TypeGuardRejectsAStringForAnIntegerField)
 {
     for (identif_t lhs : {key_id, pitch_id, tune_id, level_id, channel_id}) {
-        SCOPED_TRACE(identif_str[lhs]);
+        SCOPED_TRACE(identifs[lhs].name);
         kit_reader r("keys:\n");
         r.kit.parse_header();
         int key = r.kit.key, pitch = r.kit.pitch, tune = r.kit.tune, level = r.kit.level,

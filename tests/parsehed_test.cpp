@@ -40,7 +40,9 @@ TEST(Header, TracedHeaderWithEmptyBodyGivesTheWholeDump)
     f.volume = 90;
     f.outpatch = 2;
     // The one-line singles file proves drums.dat was read; every other file was found.
-    expect_converted(run_zeb(spec), f, "warning: expected 64 lines in singles file; found 1.\n" + summary);
+    expect_converted(run_zeb(spec), f,
+                     "warning: line 4: patchnum = 16 overrides -n 5.\n"
+                     "warning: expected 64 lines in singles file; found 1.\n" + summary);
 }
 
 // Statements that convert, and the dump fields they set (the rest are std_header's).
@@ -132,7 +134,8 @@ TEST(Header, TypeGuardRejectsAValueOfTheWrongKind)
     EXPECT_EQ(reader.kit.volume, 100);
 }
 
-// Header statements are read after the command line and the environment, so they win.
+// Header statements are read after the command line and the environment, so they
+// win; a value that differs from a flag's is told, on the statement's line.
 TEST(Header, StatementsOverrideFlagsAndEnvironment)
 {
     struct row {
@@ -142,16 +145,27 @@ TEST(Header, StatementsOverrideFlagsAndEnvironment)
         const char* header;
         int channel, patch;
         bool card;
+        std::string warnings;
     };
     const row rows[] = {
         {"header over -c -n -x", {"-c", "5", "-n", "5", "-x"}, {},
-         "MIDI-channel = 10; patchnum = 16; use-card = 0;", 10, 16, false},
+         "MIDI-channel = 10; patchnum = 16; use-card = 0;", 10, 16, false,
+         "warning: line 2: MIDI-channel = 10 overrides -c 5.\n"
+         "warning: line 2: patchnum = 16 overrides -n 5.\n"
+         "warning: line 2: use-card = 0 overrides -x.\n"},
+        {"the same values as the flags", {"-c10", "-n16", "-x"}, {},
+         "MIDI-channel = 10;\npatchnum = 16;\nuse-card = 1;", 10, 16, true, ""},
+        {"a statement over several lines", {"-c1", "-n2"}, {}, "patchnum\n=\n3\n;", 1, 3, false,
+         "warning: line 5: patchnum = 3 overrides -n 2.\n"},
+        {"the later of two flags", {"-c3", "-c4", "-n2"}, {}, "MIDI-channel = 3;", 3, 2, false,
+         "warning: line 2: MIDI-channel = 3 overrides -c 4.\n"},
         {"header over zeb_channel", {"-n", "2"}, {{"zeb_channel", "3"}}, "MIDI-channel = 12;", 12, 2,
-         false},
-        {"-c over zeb_channel", {"-c7", "-n2"}, {{"zeb_channel", "3"}}, "", 7, 2, false},
-        {"zeb_channel alone", {"-n2"}, {{"zeb_channel", "3"}}, "", 3, 2, false},
-        {"-x alone", {"-x", "-c1", "-n3"}, {}, "", 1, 3, true},
-        {"use-card = 1 over no flag", {"-c1", "-n3"}, {}, "use-card = 1;", 1, 3, true},
+         false, ""},
+        {"-c over zeb_channel", {"-c7", "-n2"}, {{"zeb_channel", "3"}}, "", 7, 2, false, ""},
+        {"zeb_channel alone", {"-n2"}, {{"zeb_channel", "3"}}, "", 3, 2, false, ""},
+        {"-x alone", {"-x", "-c1", "-n3"}, {}, "", 1, 3, true, ""},
+        {"use-card = 1 over no flag", {"-c1", "-n3"}, {}, "use-card = 1;", 1, 3, true, ""},
+        {"use-card = 0 without -x", {"-c1", "-n3"}, {}, "use-card = 0;", 1, 3, false, ""},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -162,8 +176,16 @@ TEST(Header, StatementsOverrideFlagsAndEnvironment)
         f.card = c.card;
         expect_converted(run_kit(std::string("name = \"k\"; output = 1;\n") + c.header + "\nkeys:\n",
                                  {c.flags, {}, c.env}),
-                         f);
+                         f, c.warnings + assigned(0));
     }
+}
+
+// A value out of range is an error and overrides no flag.
+TEST(Header, AValueOutOfRangeIsNoOverride)
+{
+    expect_failed(run_kit("name = \"k\"; output = 1;\nMIDI-channel = 17; patchnum = 0;\nkeys:\n", {{"-c5", "-n5"}}),
+                  "error: line 2: value out of range (1 to 16).\nerror: line 2: value out of range (1 to 16).\n" +
+                      assigned(0));
 }
 
 // How the header ends: "keys:" exactly, or fatally at the end of the file.

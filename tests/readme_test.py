@@ -31,7 +31,7 @@ FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
                    'output = 1; singles = "drums";\nkeys:\n')
 TAGLINE = "zeb 0.2: kit files to XD-5 sysex dumps.\n"
 # The sources only unzeb runs; their messages are in unzeb's own table.
-UNZEB_SOURCES = {"driver/unzeb.cpp", "driver/unargs.cpp", "kit/decode.cpp", "kit/midiread.cpp"}
+UNZEB_SOURCES = {"driver/unzeb.cpp", "driver/unzeb_run.cpp", "kit/decode.cpp", "kit/midiread.cpp"}
 ZEB_TABLE = "## Every message"
 UNZEB_TABLE = "### unzeb's messages"
 

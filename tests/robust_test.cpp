@@ -230,7 +230,7 @@ TEST(Robust, BinaryAndNulBytes)
          "error: line 1: missing closing quote.\nerror: line 3: malformed value.\n"
          "fatal: line 3: unexpected end-of-file.\n",
          1, {}},
-        {"binary word in the header", kit_text("\xff\xfe\x80\x01garbage\n"),
+        {"binary word in the header", kit_text("\x80\xff\xfe\x01garbage\n"),
          "error: line 1: unknown identifier.\nfatal: line 1: unexpected end-of-file.\n", 1, {}},
         {"binary line in the output-patch file",
          [](run_spec& s) { s.files["output01.dat"] = "\x80\x81\n-3\n+3\n-6\n+6\nI1\nI2\nI3\n"; },
@@ -239,9 +239,11 @@ TEST(Robust, BinaryAndNulBytes)
         {"NUL and binary bytes in the side files",
          [=](run_spec& s) {
              s.files["output01.dat"] = "-7" + nul + "junk\n-3\n+3\n-6\n+6\nI1\nI2\nI3\n";
-             s.files["drums.dat"] = "\xff\xfe\x80\x01\nSnare" + nul + " junk\n";
+             s.files["drums.dat"] = "\x80\xff\xfe\x01\nSnare" + nul + " junk\n";
              s.files["k.kit"] = header + " singles = \"drums\";\nkeys:\n{ key = C1; single = \"Snare\"; channel = -7; }\n";
          },
+         "warning: output01.dat line 1: text after a NUL byte is ignored.\n"
+         "warning: singles file line 2: text after a NUL byte is ignored.\n"
          "warning: expected 64 lines in singles file; found 2.\n" + assigned_1 + tagline_text, 0,
          with_key(36, key_fields{2, 0, 100, 60, 0})},
     };
@@ -251,6 +253,9 @@ TEST(Robust, BinaryAndNulBytes)
 
 std::string fifty_mb(char c) { return std::string(50u << 20, c); }
 
+// The characters of c that fill a line of before characters to exactly 1 MiB.
+std::string mib_tail(size_t before, char c) { return std::string((1u << 20) - before, c); }
+
 TEST(Robust, HugeInputs)
 {
     dump_fields all_keys = base_fields();
@@ -258,20 +263,26 @@ TEST(Robust, HugeInputs)
     for (int key = 21; key <= 108; key++)
         all_keys.keys[key] = key_fields{2, 1, 100, 60, 0};
     const fault_case cases[] = {
-        {"50 MB comment line", kit_made_by([] { return header + " //" + fifty_mb('x') + "\nkeys:\nC1 1 C3 0 100 A;\n"; }),
+        // A kit-file line holds at most 1 MiB before its line feed.
+        {"1 MiB comment line", kit_made_by([] { return header + " //" + mib_tail(header.size() + 3, 'x') + "\nkeys:\nC1 1 C3 0 100 A;\n"; }),
          assigned_1 + tagline_text, 0, base_fields()},
-        {"50 MB string",
+        {"1 MiB string",
          kit_made_by([] {
-             return "name = \"" + fifty_mb('n') + "\"; MIDI-channel = 10; patchnum = 3; output = 1;\nkeys:\nC1 1 C3 0 100 A;\n";
+             const std::string tail = "\"; MIDI-channel = 10; patchnum = 3; output = 1;";
+             return "name = \"" + mib_tail(8 + tail.size(), 'n') + tail + "\nkeys:\nC1 1 C3 0 100 A;\n";
          }),
          "error: line 1: string too long.\n" + assigned_1, 1, {}},
-        // A million records on one key, then 87 that fill the rest: the warning names
-        // the last line, so every line was read and counted.
-        {"a million records",
+        {"50 MB comment line", kit_made_by([] { return header + "\n //" + fifty_mb('x') + "\nkeys:\nC1 1 C3 0 100 A;\n"; }),
+         "fatal: line 2: line too long.\n", 1, {}},
+        {"a byte more than 1 MiB", kit_made_by([] { return header + " //" + mib_tail(header.size() + 2, 'x') + "\nkeys:\n"; }),
+         "fatal: line 1: line too long.\n", 1, {}},
+        // A record, a million lines, then 87 records that fill the rest: the warning
+        // names the last line, so every line was read and counted.
+        {"a million lines",
          kit_made_by([] {
-             std::string text = header + "\nkeys:\n";
-             for (int n = 0; n < 1000000; n++)
-                 text += "{ key = 60; single = 2; }\n";
+             std::string text = header + "\nkeys:\n{ key = 60; single = 2; }\n";
+             for (int n = 1; n < 1000000; n++)
+                 text += "  // { key = 60; single = 2; }\n";
              for (int n = 0; n < 87; n++)
                  text += "{ } ";
              return text + "\n";

@@ -61,8 +61,9 @@ static bytes convert(const std::string& text)
     kit.parse_body();
     if (err_flag)
         return {};
-    int n = kit.assemble_dump();
-    return bytes(kit.buf, kit.buf + n);
+    bytes d(bufsize);
+    write_dump(kit.dump_of(), d.data());
+    return d;
 }
 
 // The messages a decoded kit may give: none, or zeb's warning when every key is used.
@@ -77,10 +78,10 @@ static bool quiet_enough(const std::string& messages, const std::string& text)
 // Decodes d, converts the kit back and reports any difference; "" when the bytes match.
 static std::string round_trip(const bytes& d, const kit_singles* singles, diag_capture& diag)
 {
-    sysex_msg msg = {0, d, true};
-    if (!check_dump("gen.syx", msg))
+    found_dump found = read_checked_dump("gen.syx", {0, d, true});
+    if (!found.sound)
         return "unsound: " + diag.take();
-    std::string text = kit_text("gen.syx", msg, singles);
+    std::string text = kit_text("gen.syx", found, singles);
     bytes back = convert(text);
     std::string messages = diag.take();
     std::string diff = dump_diff(d, back);

@@ -131,6 +131,10 @@ TEST(OutputPatch, LinesAndLookups)
         {"channel 0 is +0", {{"output03.dat", outpatch}}, "0", "", 2},
         {"channel -2", {{"output03.dat", "-7\n-2\n0\n+3\n7\nI1\nI2\nI3\n"}}, "-2", "", 1},
         {"channel value 117 is I2", {{"output03.dat", outpatch}}, "117", "", 6},
+        {"a stereo position of 117 is not I2, whose channel value is 117",
+         {{"output03.dat", "-7\n-3\n0\n117\n7\nI1\nI3\nI4\n"}}, "117",
+         "error: output03.dat line 4: 117 not in [-7,7].\n"
+         "error: destination not in output patch: \"I2\".\n", -1},
         {"channel value 50 is +50", {{"output03.dat", outpatch}}, "50",
          "error: destination not in output patch: \"+50\".\n", -1},
         {"a letter needs no output-patch file", {}, "C", "warning: can't open output-patch file.\n",

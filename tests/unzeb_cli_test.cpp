@@ -241,27 +241,88 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
     EXPECT_EQ(res.err.find("too many errors"), std::string::npos);
 }
 
+// Sending a bank with two dumps for one patch would replace the first: -t tells it
+// as the decoding refuses it, but as a warning, and still lists both. A bad dump
+// for that patch is no second dump.
+TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
+{
+    std::string bank = rock_dump(3) + rock_dump(3, true) + rock_dump(3) + changed(18, 101) + rock_dump(3);
+    run_result res = unzeb({"-t", "bank.syx"}, {{"bank.syx", bank}});
+    EXPECT_EQ(res.status, 1);  // the bad dump's
+    // Each dump is told of as it ends, in the file's order.
+    EXPECT_EQ(res.err, "unzeb: warning: bank.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"
+                       "unzeb: bank.syx: byte 1404 (volume): 101 is not between 0 and 100.\n"
+                       "unzeb: warning: bank.syx: byte 1848: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 5);
+
+    res = unzeb({"-t", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(res.out, "two.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
+                       "two.syx: byte 462: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
+    res = unzeb({"-j", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    res = unzeb({"two.syx", "out/"}, {{"two.syx", rock_dump(3) + rock_dump(3)}, {"out/x", ""}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "unzeb: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");
+    EXPECT_EQ(res.files, (std::vector<std::string>{"out", "out/x", "two.syx"}));
+}
+
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
 TEST(UnzebCommandLine, UsageHelpAndVersion)
 {
-    const std::vector<std::string> unusable[] = {
-        {}, {"-x", "a.syx"}, {"a.syx", "b", "c"}, {"-t"}, {"-t", "-f", "a.syx"}, {"-s"}, {"-h", "a.syx"},
+    // Each misuse is told in one line, then the usage text; nothing is read.
+    const struct {
+        std::vector<std::string> args;
+        const char* why;
+    } unusable[] = {
+        {{}, "give at least one sysex file."},
+        {{"-f", "-s", "drums"}, "give at least one sysex file."},
+        {{"-t"}, "give at least one sysex file."},
+        {{"-x", "a.syx"}, "unknown option \"-x\"."},
+        {{"a.syx", "--force"}, "unknown option \"--force\"."},
+        {{"-h", "a.syx"}, "unknown option \"-h\"."},
+        {{"-tf", "a.syx"}, "unknown option \"-tf\"."},
+        {{"-\x1b[2J", "a.syx"}, "unknown option \"-\\x1B[2J\"."},
+        {{"a.syx", "b", "c"}, "give one sysex file and at most one kit file or directory."},
+        {{"-t", "-f", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-t", "a.syx", "-s", "drums"}, "-t and -j take no -f or -s."},
+        {{"-sdrums", "-t", "a.syx", "b.syx"}, "-t and -j take no -f or -s."},
+        {{"-s"}, "-s needs a file name."},
+        {{"a.syx", "-s"}, "-s needs a file name."},
+        {{"-s", "", "a.syx"}, "-s needs a file name."},
+        {{"a.syx", ""}, "the kit file name is empty."},
+        {{"-f", "a.syx", ""}, "the kit file name is empty."},
+        {{"-j"}, "give at least one sysex file."},
+        {{"-j", "-t", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-f", "a.syx"}, "-t and -j take no -f or -s."},
+        {{"-j", "-z", "a.syx"}, "unknown option \"-z\"."},
     };
-    for (const auto& args : unusable) {
-        run_result res = unzeb(args, {});
-        EXPECT_EQ(res.status, 2) << testing::PrintToString(args);
-        EXPECT_EQ(res.err, unzeb_usage);
+    for (const auto& row : unusable) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        run_result res = unzeb(row.args, {{"a.syx", rock_dump()}});
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, "unzeb: " + std::string(row.why) + "\n" + unzeb_usage);
         EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.files, std::vector<std::string>{"a.syx"});
     }
+    // A later -s holds, as a later flag does for zeb.
+    run_result twice = unzeb({"-s", "none", "-s", "drums", "a.syx", "-"}, {{"a.syx", rock_dump()}, {"drums.dat", "Kick\n"}});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.err, "unzeb: warning: expected 64 lines in singles file; found 1.\n");
+    EXPECT_NE(twice.out.find("singles = \"drums\";"), std::string::npos);
     for (const char* help : {"-h", "--help"}) {
         run_result res = unzeb({help}, {});
         EXPECT_EQ(res.status, 0);

@@ -19,12 +19,12 @@ struct edit_case {
     std::string expected;
 };
 
-// Runs an in-place edit on a namelen buffer per row and checks the result.
+// Runs an in-place edit on a file_name_len buffer per row and checks the result.
 void check_edit(void (*edit)(char*), const std::vector<edit_case>& cases)
 {
     for (const edit_case& c : cases) {
         SCOPED_TRACE("input \"" + c.input + "\"");
-        char buf[namelen];
+        char buf[file_name_len];
         std::strcpy(buf, c.input.c_str());
         edit(buf);
         EXPECT_EQ(std::string(buf), c.expected);
@@ -69,7 +69,7 @@ TEST(DefaultExt, AppendsTheExtensionOnlyToANameWithout)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name + " + " + r.ext);
-        char buf[namelen];
+        char buf[file_name_len];
         std::strcpy(buf, r.name.c_str());
         default_ext(buf, r.ext.c_str());
         EXPECT_EQ(std::string(buf), r.expected);
@@ -91,7 +91,34 @@ TEST(StripComment, CutsAtTheFirstDoubleSlashOutsideQuotes)
         {"\"a\\\" // b\" // c", "\"a\\\" "},  // a backslash escapes nothing
         {"///", ""},
         {"", ""},
+        {"  \t// indented", "  \t"},
+        {"a/b // c", "a/b "},
+        {"\"x\" a / \"//\" b // c", "\"x\" a / \"//\" b "},
+        {"{ key = C1; single = \"Kick 1\"; level = 80; channel = +3; }  // record 1",
+         "{ key = C1; single = \"Kick 1\"; level = 80; channel = +3; }  "},
     });
+}
+
+// A NUL byte ends the line for the comment search, inside a string too; a line of
+// len bytes is never read beyond.
+TEST(CommentStart, ANulByteEndsTheLineAndTheLengthBoundsTheSearch)
+{
+    struct row {
+        std::string text;
+        size_t len;
+        size_t start;
+    } rows[] = {
+        {std::string("ab\0// c", 7), 7, 2},
+        {std::string("\"a\0\" // c", 9), 9, 2},
+        {std::string("\"a\"\0//", 6), 6, 3},
+        {"a // b", 2, 2},
+        {"a /// b", 3, 3},
+        {"\"a\" // b", 3, 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.text));
+        EXPECT_EQ(comment_start(r.text.data(), r.len), r.start);
+    }
 }
 
 TEST(StripWhite, RemovesTheSixWhiteSpaceBytesAtOneEnd)
@@ -146,13 +173,13 @@ TEST(StrPrefix, JoinsBothPartsWithinLen)
     };
     const std::string p127(127, 'p');
     const std::vector<row> rows = {
-        {"data/", "output01.dat", namelen, "data/output01.dat"},
-        {nullptr, "output01.dat", namelen, "output01.dat"},
-        {"", "drums.dat", namelen, "drums.dat"},
+        {"data/", "output01.dat", file_name_len, "data/output01.dat"},
+        {nullptr, "output01.dat", file_name_len, "output01.dat"},
+        {"", "drums.dat", file_name_len, "drums.dat"},
         {"ab", "cdef", 5, "abcd"},
         {"abcd", "ef", 5, "abcd"},
         {"abcdef", "gh", 5, "abcd"},
-        {p127.c_str(), "x", namelen, p127},
+        {p127.c_str(), "x", file_name_len, p127},
         {"", "", 1, ""},
     };
     for (const row& r : rows) {
@@ -164,19 +191,6 @@ TEST(StrPrefix, JoinsBothPartsWithinLen)
         for (size_t n = size_t(r.len); n < dest.size(); n++)
             EXPECT_EQ(dest[n], '#') << "byte " << n;
     }
-}
-
-TEST(StrIndex, FindsTheFirstExactEntry)
-{
-    const char* const list[] = {"name", "volume", "name", "Tune"};
-    EXPECT_EQ(str_index(4, list, "name", -1), 0);
-    EXPECT_EQ(str_index(4, list, "volume", -1), 1);
-    EXPECT_EQ(str_index(4, list, "Tune", -1), 3);
-    EXPECT_EQ(str_index(4, list, "tune", -1), -1);
-    EXPECT_EQ(str_index(4, list, "nam", 99), 99);
-    EXPECT_EQ(str_index(1, list, "volume", 7), 7);  // beyond listlen is never looked at
-    EXPECT_EQ(str_index(0, list, "name", 7), 7);
-    EXPECT_EQ(str_index(-1, list, "name", 7), 7);
 }
 
 TEST(CharClasses, AreFixedByteSets)

@@ -201,7 +201,7 @@ int output_name(char* dest, const char* arg, const char* ext)
 {
     if (has_ext(arg) || !names_device(arg))
         return name_keeping_ext(dest, arg, ext);
-    if (std::strlen(arg) >= size_t(namelen))
+    if (std::strlen(arg) >= size_t(file_name_len))
         return 0;
     std::strcpy(dest, arg);
     return 1;

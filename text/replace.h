@@ -31,7 +31,7 @@ bool write_protected(const file_look& look);
 // output name is used as it stands, with no extension added.
 bool names_device(const char* name);
 
-// dest (namelen bytes) = an output-file argument as the file's name: as it stands when
+// dest (file_name_len bytes) = an output-file argument as the file's name: as it stands when
 // it names a device or pipe, else with ext as its default extension. 0 when it does not fit.
 int output_name(char* dest, const char* arg, const char* ext);
 

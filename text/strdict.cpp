@@ -11,6 +11,7 @@ string_dict::string_dict(int maxsize_, int keylen_)
 {
     keys = static_cast<char**>(mymalloc(maxsize * int(sizeof(char*))));
     tags = static_cast<int*>(mymalloc(maxsize * int(sizeof(int))));
+    hashes = static_cast<unsigned*>(mymalloc(maxsize * int(sizeof(unsigned))));
     for (int n = 0; n < maxsize; n++)
         keys[n] = static_cast<char*>(mymalloc(keylen + 1));
 }
@@ -21,6 +22,16 @@ string_dict::~string_dict()
         std::free(keys[n]);
     std::free(keys);
     std::free(tags);
+    std::free(hashes);
+}
+
+// FNV-1a: a few operations a character, and names that differ seldom hash alike.
+static unsigned key_hash(const char* str)
+{
+    unsigned h = 2166136261u;
+    for (const char* p = str; *p; p++)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h;
 }
 
 // A key longer than keylen is kept as its first keylen characters, with a warning.
@@ -36,14 +47,16 @@ void string_dict::add_string(const char* str, int tag)
     std::memcpy(keys[head], str, n);
     keys[head][n] = '\0';
     tags[head] = tag;
+    hashes[head] = key_hash(keys[head]);
     head++;
 }
 
 // The tag of the first entry equal to str, or -1.
 int string_dict::find_string(const char* str) const
 {
+    unsigned h = key_hash(str);
     for (int n = 0; n < head; n++)
-        if (std::strcmp(keys[n], str) == 0)
+        if (hashes[n] == h && std::strcmp(keys[n], str) == 0)
             return tags[n];
     return -1;
 }

@@ -8,6 +8,7 @@ public:
     int keylen;
     char** keys;
     int* tags;
+    unsigned* hashes;  // of each key, so that a search compares only the keys that may match
     int head;
 
     string_dict(int maxsize, int keylen);

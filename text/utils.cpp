@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "driver/errors.h"
 #include "text/replace.h"
@@ -37,7 +38,7 @@ void strip_ext(char* name)
 
 static int append_ext(char* name, const char* ext)
 {
-    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(namelen))
+    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(file_name_len))
         return 0;
     std::strcat(name, ".");
     std::strcat(name, ext);
@@ -48,7 +49,7 @@ int default_ext(char* name, const char* ext) { return has_ext(name) || append_ex
 
 static int copy_name(char* dest, const char* arg)
 {
-    if (std::strlen(arg) >= size_t(namelen))
+    if (std::strlen(arg) >= size_t(file_name_len))
         return 0;
     std::strcpy(dest, arg);
     return 1;
@@ -70,9 +71,9 @@ int name_replacing_ext(char* dest, const char* arg, const char* ext)
 
 int join_path(char* dest, const char* dir, const char* name)
 {
-    if (std::strlen(dir) + std::strlen(name) >= size_t(namelen))
+    if (std::strlen(dir) + std::strlen(name) >= size_t(file_name_len))
         return 0;
-    str_prefix(dest, dir, name, namelen);
+    str_prefix(dest, dir, name, file_name_len);
     return 1;
 }
 
@@ -90,20 +91,39 @@ FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }
 
 FILE* open_binary_file(const char* name) { return open_unless_dir(name, "rb"); }
 
+// Where c first stands among the bytes at text from n to len, or len.
+static size_t find_byte(const char* text, size_t n, size_t len, char c)
+{
+    const void* p = n < len ? std::memchr(text + n, c, len - n) : nullptr;
+    return p ? size_t(static_cast<const char*>(p) - text) : len;
+}
+
 // Every double quote toggles the string state; there is no escape character.
+// memchr finds the slashes, and then the quotes and NUL bytes before each, so a
+// comment line costs one look.
 size_t comment_start(const char* text, size_t len)
 {
-    bool instring = false;
-    for (size_t n = 0; n < len; n++) {
-        char c = text[n];
-        if (c == '\0')
-            return n;
-        if (c == '"')
-            instring = !instring;
-        else if (!instring && c == '/' && n + 1 < len && text[n + 1] == '/')
-            return n;
+    size_t from = 0;
+    while (from < len && char_white(text[from]))
+        from++;
+    if (from + 1 < len && text[from] == '/' && text[from + 1] == '/')
+        return from;  // a comment line, the most common line of all
+    for (;;) {
+        size_t slash = find_byte(text, from, len, '/');
+        size_t nul = find_byte(text, from, slash, '\0');
+        size_t quote = find_byte(text, from, nul, '"');
+        if (quote < nul) {  // a string: its slashes start no comment, a NUL byte in it ends the line
+            size_t close = find_byte(text, quote + 1, len, '"');
+            size_t nul_inside = find_byte(text, quote + 1, close, '\0');
+            if (nul_inside < close || close == len)
+                return nul_inside;
+            from = close + 1;
+        } else if (nul < slash || slash == len || (slash + 1 < len && text[slash + 1] == '/')) {
+            return nul < slash ? nul : slash;
+        } else {
+            from = slash + 1;
+        }
     }
-    return len;
 }
 
 void strip_comment(char* line) { line[comment_start(line, std::strlen(line))] = '\0'; }
@@ -144,6 +164,26 @@ bool outside_dir(const char* name)
     }
 }
 
+// The ".." components of a name, its parts between "/".
+static int parent_parts(const std::string& name)
+{
+    int count = 0;
+    size_t part = 0;
+    for (;;) {
+        size_t end = name.find('/', part);
+        size_t len = (end == std::string::npos ? name.size() : end) - part;
+        count += len == 2 && name.compare(part, 2, "..") == 0;
+        if (end == std::string::npos)
+            return count;
+        part = end + 1;
+    }
+}
+
+bool leaves_dir(const char* dir, const char* name)
+{
+    return outside_dir(name) || parent_parts(std::string(dir) + name) > parent_parts(dir);
+}
+
 // dest = prefix + str, cut so that dest holds at most len - 1 characters.
 void str_prefix(char* dest, const char* prefix, const char* str, int len)
 {
@@ -156,14 +196,6 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len)
     for (const char* p = str; *p && n < room; p++)
         dest[n++] = *p;
     dest[n] = '\0';
-}
-
-int str_index(int listlen, const char* const* strlist, const char* find, int err)
-{
-    for (int n = 0; n < listlen; n++)  // the first bytes first: most names differ there
-        if (strlist[n][0] == find[0] && std::strcmp(strlist[n], find) == 0)
-            return n;
-    return err;
 }
 
 void bytefill(void* dest, int size, char fill)

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-const int namelen = 128;  // file-name buffers: 127 characters and a terminator
+const int file_name_len = 128;  // file-name buffers: 127 characters and a terminator
 
 // Decimal numbers in kit and side files beyond these read as the bound, so that no
 // arithmetic on them can overflow.
@@ -30,10 +30,10 @@ inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') 
 
 int has_ext(const char* name);
 void strip_ext(char* name);
-// Appends "." and ext when name has no extension. name is a namelen buffer;
+// Appends "." and ext when name has no extension. name is a file_name_len buffer;
 // returns 0, leaving it alone, when the result would not fit.
 int default_ext(char* name, const char* ext);
-// dest (namelen bytes) = arg with ext as its default extension, or with ext in place
+// dest (file_name_len bytes) = arg with ext as its default extension, or with ext in place
 // of its own extension. Return 0 when the name would not fit.
 int name_keeping_ext(char* dest, const char* arg, const char* ext);
 int name_replacing_ext(char* dest, const char* arg, const char* ext);
@@ -41,7 +41,7 @@ int name_replacing_ext(char* dest, const char* arg, const char* ext);
 const char* without_folder(const char* name);
 // Whether an argument names a directory by its trailing "/".
 int names_directory(const char* arg);
-// dest (namelen bytes) = dir followed by name; returns 0 when it would not fit.
+// dest (file_name_len bytes) = dir followed by name; returns 0 when it would not fit.
 int join_path(char* dest, const char* dir, const char* name);
 // Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
 FILE* open_text_file(const char* name);
@@ -57,11 +57,17 @@ int strstart(const char* str, const char* find);
 // write at the start of a file; it is no part of the file's text.
 const size_t mark_len = 3;
 inline bool byte_order_mark(const char* text) { return strstart(text, "\xEF\xBB\xBF"); }
+// Whether text begins with a UTF-16 byte order mark, in either byte order: such a
+// file holds a NUL byte in every character of ASCII.
+inline bool utf16_mark(const char* text) { return strstart(text, "\xFF\xFE") || strstart(text, "\xFE\xFF"); }
 // Whether a relative file name leads out of its directory: it begins with "/" or
 // has a ".." component.
 bool outside_dir(const char* name);
+// Whether a name read from the directory dir, glued to it as the side files are,
+// could lead out of it: outside_dir, or dir and name joined have a ".." component
+// that dir alone has not ("." and "./x" give "../x").
+bool leaves_dir(const char* dir, const char* name);
 void str_prefix(char* dest, const char* prefix, const char* str, int len);
-int str_index(int listlen, const char* const* strlist, const char* find, int err);
 void bytefill(void* dest, int size, char fill);
 const char* canonicalize_ext(const char* ext);
 // The one allocation family: each ends the run with "out of memory." on failure,

@@ -1,12 +1,15 @@
-#include "driver/unargs.h"
+#include "driver/unzeb_run.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/setup.h"
 #include "kit/decode.h"
+#include "kit/dumpjson.h"
 #include "kit/kit.h"
 #include "kit/midiread.h"
 #include "text/replace.h"
@@ -16,13 +19,16 @@
 static const char* const unzeb_usage =
     "Usage: unzeb [-f] [-s <singles file>] <sysex file> [<kit file> | <directory>/]\n"
     "       unzeb -t <sysex file>...\n"
+    "       unzeb -j [-s <singles file>] <sysex file>...\n"
     "       unzeb -h | --help | --version\n"
     "Reads the XD-5 kit dumps of a sysex file back into kit files.\n"
     "   -f: replace kit files that exist.\n"
     "   -s: write singles by their names in the singles file.\n"
     "   -t: check the dumps and list them; write nothing.\n"
+    "   -j: check the dumps and print them as JSON; write nothing.\n"
     "A <sysex file> or <kit file> of \"-\" is standard input or output.\n";
 
+// A command line unzeb cannot use: after the line that tells why, the usage text.
 [[noreturn]] static void misuse()
 {
     std::fputs(unzeb_usage, stderr);
@@ -34,6 +40,7 @@ namespace {
 struct unzeb_opts {
     bool force = false;
     bool test = false;
+    bool json = false;
     const char* singles = nullptr;
     std::vector<const char*> files;
 };
@@ -41,7 +48,7 @@ struct unzeb_opts {
 // One kit file to write, or standard output when name is empty.
 struct kit_out {
     std::string name;
-    const sysex_msg* dump;
+    const found_dump* dump;
     bool in_place;  // a device or a pipe named as the kit file
 };
 
@@ -63,20 +70,43 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
     }
     for (int n = 1; n < ac; n++) {
         const char* arg = av[n];
-        if (is_arg(arg, "-f"))
+        if (is_arg(arg, "-f")) {
             o.force = true;
-        else if (is_arg(arg, "-t"))
+        } else if (is_arg(arg, "-t")) {
             o.test = true;
-        else if (strstart(arg, "-s") && !o.singles && (arg[2] || n + 1 < ac))
-            o.singles = arg[2] ? arg + 2 : av[++n];
-        else if (arg[0] == '-' && arg[1])
+        } else if (is_arg(arg, "-j")) {
+            o.json = true;
+        } else if (strstart(arg, "-s")) {
+            o.singles = arg[2] ? arg + 2 : n + 1 < ac ? av[++n] : "";  // a later -s holds, as zeb's flags
+            if (!o.singles[0]) {
+                error("-s needs a file name.");
+                misuse();
+            }
+        } else if (arg[0] == '-' && arg[1]) {
+            error("unknown option \"%s\".", arg);
             misuse();
-        else
+        } else {
             o.files.push_back(arg);
+        }
     }
-    bool usable = o.test ? !o.files.empty() && !o.force && !o.singles : o.files.size() == 1 || o.files.size() == 2;
-    if (!usable)
+    // -t and -j take sysex files only; -j may name its singles. The two do not mix.
+    bool checking = o.test || o.json;
+    if ((o.test && (o.force || o.singles || o.json)) || (o.json && o.force)) {
+        error("-t and -j take no -f or -s.");
         misuse();
+    }
+    if (o.files.empty()) {
+        error("give at least one sysex file.");
+        misuse();
+    }
+    if (!checking && o.files.size() > 2) {
+        error("give one sysex file and at most one kit file or directory.");
+        misuse();
+    }
+    if (!checking && o.files.size() == 2 && !o.files[1][0]) {
+        error("the kit file name is empty.");
+        misuse();
+    }
     return o;
 }
 
@@ -84,82 +114,117 @@ static bool is_stdio(const char* arg) { return is_arg(arg, "-"); }
 
 static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standard input" : arg; }
 
-// The MIDI bytes of the sysex file; false, reported, when it cannot be read as MIDI.
-static bool read_bytes(const char* arg, std::vector<uchar>& bytes)
+// Warnings for messages that are not kit dumps stop after this many in one file,
+// so that a flood of them cannot bury the rest.
+const int max_skip_warnings = 100;
+
+static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
+{
+    if (skipped < max_skip_warnings)
+        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+    else if (skipped == max_skip_warnings)
+        warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
+    skipped += skipped <= max_skip_warnings;
+}
+
+// Reads one sysex file as it comes and checks each kit dump as it ends, handing it
+// on; other sysex messages are skipped. Returns false when any dump is unsound, the
+// file cannot be read (as MIDI) or it holds no dump.
+static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
 {
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;
     }
-    int bad_line = 0;
-    bool ok = read_midi(f, bytes, bad_line);
+    const char* shown = shown_name(arg);
+    int skipped = 0;
+    size_t found = 0;
+    bool all_sound = true;
+    unsigned long long bad_line = 0;
+    midi_end end = read_sysex(f, [&](const sysex_msg& msg) {
+        if (!is_kit_dump(msg))
+            return skip_message(shown, msg, skipped);
+        found_dump d = read_checked_dump(shown, msg);
+        all_sound = all_sound && d.sound;
+        found++;
+        each(d);
+    }, bad_line);
     if (f != stdin)
         std::fclose(f);
-    if (!ok)
-        error("%s: line %d: hex text holds something other than pairs of hex digits.", shown_name(arg), bad_line);
-    return ok;
-}
-
-// The kit dumps of one sysex file, each checked; other sysex messages are skipped.
-// Returns false when any dump is unsound or the file holds none.
-static bool read_dumps(const char* arg, std::vector<sysex_msg>& dumps, std::vector<bool>& sound)
-{
-    std::vector<uchar> bytes;
-    if (!read_bytes(arg, bytes))
-        return false;
-    const char* shown = shown_name(arg);
-    bool all_sound = true;
-    for (sysex_msg& msg : find_sysex(bytes)) {
-        if (!is_kit_dump(msg)) {
-            warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
-            continue;
-        }
-        bool ok = check_dump(shown, msg);
-        all_sound = all_sound && ok;
-        dumps.push_back(std::move(msg));
-        sound.push_back(ok);
-    }
-    if (dumps.empty())
+    if (end == midi_unreadable)
+        error("%s: can't read the sysex file.", shown);
+    else if (end == midi_bad_hex)
+        error("%s: line %llu: hex text holds something other than pairs of hex digits.", shown, bad_line);
+    else if (found == 0)
         error("%s: holds no kit dump.", shown);
-    return all_sound && !dumps.empty();
+    return end == midi_read && all_sound && found > 0;
 }
 
-// -t: one line per kit dump, each file on its own.
+static bool same_patch(const found_dump& a, const found_dump& b)
+{
+    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
+}
+
+// A later sound dump for a patch is named with the first dump for it: an error
+// where the bank is decoded, a warning where it is only checked (sending it would
+// replace the first). Otherwise it is the first for its patch and is kept, so
+// that at most one dump for each patch, 32 in all, is ever held.
+static void keep_first_of_patch(const char* shown, const found_dump& d, std::vector<found_dump>& firsts, bool decoding)
+{
+    if (!d.sound)
+        return;
+    for (const found_dump& first : firsts)
+        if (same_patch(first, d)) {
+            const char* memory = d.kit.card ? "card" : "internal";
+            if (decoding)
+                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
+                      d.offset, memory, d.kit.patch, first.offset);
+            else
+                warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
+                     memory, d.kit.patch, first.offset);
+            return;
+        }
+    firsts.push_back(d);
+}
+
+// -t: one line per kit dump as it ends, each file on its own.
 static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        std::vector<sysex_msg> dumps;
-        std::vector<bool> sound;
-        all_ok = read_dumps(arg, dumps, sound) && all_ok;
-        for (size_t n = 0; n < dumps.size(); n++)
-            if (sound[n])
-                std::puts(dump_summary(shown_name(arg), dumps[n]).c_str());
+        const char* shown = shown_name(arg);
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown, d, firsts, false);
+            if (d.sound)
+                std::puts(dump_summary(shown, d).c_str());
             else
-                std::printf("%s: byte %zu: bad kit dump\n", shown_name(arg), dumps[n].offset);
+                std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
+            std::fflush(stdout);
+        }) && all_ok;
     }
     return all_ok && !err_flag ? 0 : 1;
 }
 
-static bool on_card(const sysex_msg& d) { return d.bytes[at_memory] == mem_card; }
-static int patch_of(const sysex_msg& d) { return byte_patch(d.bytes[at_patch]); }
-
-static bool same_patch(const sysex_msg& a, const sysex_msg& b)
+// -j: one JSON array of every kit dump, file after file, each named as the command
+// line names it and printed as it ends; the messages are those of -t.
+static int json_files(const std::vector<const char*>& files, const string_dict* names)
 {
-    return on_card(a) == on_card(b) && patch_of(a) == patch_of(b);
-}
-
-// Each later dump for a patch is named once, with the first dump for it.
-static void refuse_same_patch(const char* shown, const std::vector<sysex_msg>& dumps)
-{
-    for (size_t b = 1; b < dumps.size(); b++)
-        for (size_t a = 0; a < b; a++)
-            if (same_patch(dumps[a], dumps[b])) {
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      dumps[b].offset, on_card(dumps[b]) ? "card" : "internal", patch_of(dumps[b]), dumps[a].offset);
-                break;
-            }
+    bool all_ok = true;
+    const char* sep = "\n";
+    std::fputs("[", stdout);
+    for (const char* arg : files) {
+        std::vector<found_dump> firsts;
+        all_ok = read_dumps(arg, [&](const found_dump& d) {
+            keep_first_of_patch(shown_name(arg), d, firsts, false);
+            std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
+            std::fflush(stdout);
+            sep = ",\n";
+        }) && all_ok;
+    }
+    std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
+    return all_ok && !err_flag ? 0 : 1;
 }
 
 static bool is_dir_arg(const char* arg) { return names_directory(arg) || is_directory(arg); }
@@ -175,7 +240,7 @@ static std::string name_too_long(const char* arg)
 // and suffix before the extension; empty, reported, when it is too long.
 static std::string kit_file_name(const char* input, const char* dir, const std::string& suffix)
 {
-    char name[namelen];
+    char name[file_name_len];
     const char* stem = is_stdio(input) ? "dump" : dir ? without_folder(input) : input;
     std::string full;
     if (name_replacing_ext(name, stem, "kit")) {
@@ -184,7 +249,7 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
         if (dir)
             full = std::string(dir) + (names_directory(dir) ? "" : "/") + full;
     }
-    if (full.empty() || full.size() >= size_t(namelen))
+    if (full.empty() || full.size() >= size_t(file_name_len))
         return name_too_long(input);
     return full;
 }
@@ -193,21 +258,21 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
 // pipe is used as named.
 static std::string named_kit_file(const char* target)
 {
-    char name[namelen];
+    char name[file_name_len];
     if (output_name(name, target, "kit"))
         return name;
     return name_too_long(target);
 }
 
-static std::string patch_suffix(const sysex_msg& d)
+static std::string patch_suffix(const found_dump& d)
 {
     char text[16];
-    std::snprintf(text, sizeof text, on_card(d) ? "-card%02d" : "-%02d", patch_of(d));
+    std::snprintf(text, sizeof text, d.kit.card ? "-card%02d" : "-%02d", d.kit.patch);
     return text;
 }
 
 // Where each dump goes, by the rules for one dump and for several.
-static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<sysex_msg>& dumps)
+static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<found_dump>& dumps)
 {
     std::vector<kit_out> outs;
     const char* shown = shown_name(input);
@@ -220,7 +285,7 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
             error("%s: %zu kit dumps cannot go to one kit file; name a directory.", shown, dumps.size());
         return outs;
     }
-    for (const sysex_msg& d : dumps) {
+    for (const found_dump& d : dumps) {
         std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
         if (dir)
             outs.push_back({kit_file_name(input, target, suffix), &d, false});
@@ -295,7 +360,7 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || outside_dir(arg)) {  // zeb reads singles inside zeb_dir only
+    if (!kit_string_ok(arg) || leaves_dir(data_dir, arg)) {  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
         return nullptr;
     }
@@ -308,10 +373,8 @@ static int decode_file(const unzeb_opts& o)
     const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
-    std::vector<sysex_msg> dumps;
-    std::vector<bool> sound;
-    if (read_dumps(input, dumps, sound))
-        refuse_same_patch(shown_name(input), dumps);
+    std::vector<found_dump> dumps;
+    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
     std::vector<kit_out> outs;
     if (!err_flag)
         outs = outputs(input, target, dumps);
@@ -325,8 +388,18 @@ static int decode_file(const unzeb_opts& o)
     return err_flag || !written ? 1 : 0;
 }
 
+static int json_run(const unzeb_opts& o)
+{
+    string_dict* names = read_singles_arg(o.singles);
+    int status = json_files(o.files, names);
+    delete names;
+    return status;
+}
+
 int unzeb_run(int ac, char** av)
 {
     unzeb_opts o = parse_unzeb_args(ac, av);
+    if (o.json)
+        return json_run(o);
     return o.test ? test_files(o.files) : decode_file(o);
 }
