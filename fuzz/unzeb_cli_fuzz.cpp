@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "driver/errors.h"
-#include "driver/unargs.h"
+#include "driver/unzeb_run.h"
 #include "fuzz/fuzz_run.h"
 
 #ifndef ZEB_EXAMPLES_DIR
@@ -230,16 +230,17 @@ size_t kit_dumps_in(const std::string& bytes)
 // A kit file unzeb wrote converts back to a sound dump, one of the input's when that is binary.
 void check_kit_file(const std::string& text, const std::string& binary_input)
 {
-    write_bytes("check.kit", reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    int status = convert("check.kit", "check.bin");
-    std::string dump = read_text("check.bin");
+    const std::string kit = work_dir() + "/check.kit", out = work_dir() + "/check.bin";
+    write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    int status = convert(kit, out);
+    std::string dump = read_text(out);
     bool empty_name = text.find("\nname = \"\";") != std::string::npos;
     if (status != 0 && !(status == 1 && empty_name))
         std::abort();
     if (status == 0 && !binary_input.empty() && binary_input.find(dump) == std::string::npos)
         std::abort();
-    check_outcome(status, "check.bin");
-    std::remove("check.kit");
+    check_outcome(status, out);
+    std::remove(kit.c_str());
 }
 
 bool is_hex_text(const std::string& bytes)
@@ -309,8 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lowest_free_fd() > free_fd)
         std::abort();
     tree after = snapshot();
-    check(in, status, before, after);
     clear_work_dir();
-    fs::current_path(fuzzer_dir());
+    fs::current_path(fuzzer_dir());  // where the fuzzer writes what it finds
+    check(in, status, before, after);
     return 0;
 }

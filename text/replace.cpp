@@ -53,8 +53,9 @@ static sigset_t cleanup_set()
     return set;
 }
 
-// Set once in a run, before the first new file. A signal the caller ignores stays
-// ignored (as for a run started with nohup).
+// Set once in a run, before the first new file. Only a signal whose action is the
+// default, which ends the process, is caught: one the caller ignores stays ignored (as
+// for a run started with nohup), one that something else handles stays its.
 static void catch_signals()
 {
     static bool caught = false;
@@ -67,7 +68,7 @@ static void catch_signals()
     act.sa_mask = cleanup_set();
     for (int n = 0; n < num_cleanup_signals; n++) {
         sigaction(cleanup_signals[n], &act, &old_actions[n]);
-        if (old_actions[n].sa_handler == SIG_IGN)
+        if (old_actions[n].sa_handler != SIG_DFL)
             sigaction(cleanup_signals[n], &old_actions[n], nullptr);
     }
 }
