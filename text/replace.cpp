@@ -240,19 +240,27 @@ static replace_result write_in_place(const char* name, const void* data, size_t 
 struct staged_file {
     std::string dest;  // the name the new file takes
     bool in_place;
+    dev_t dev;         // the new file, known by these where it must be found again
+    ino_t ino;
 };
 
 // Writes the new file of slot beside dest. The new file keeps the access rights of
 // the file it replaces, set through its descriptor: its name could by now lead
 // somewhere else. Rights that cannot be set leave it as created, which loses nothing.
-static replace_result stage(size_t slot, const std::string& dest, const file_look* old, const new_file& f)
+static replace_result stage(size_t slot, staged_file& s, const file_look* old, const new_file& f)
 {
-    int fd = create_temp(slot, dest);
+    int fd = create_temp(slot, s.dest);
     if (fd < 0)
         return replace_cant_open;
     if (old && old->exists && S_ISREG(old->st.st_mode))
         (void)fchmod(fd, old->st.st_mode & 0777);
-    bool ok = write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
+    struct stat st;
+    bool ok = old || fstat(fd, &st) == 0;  // without replace, a failure takes back what is this file
+    if (!old && ok) {
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+    }
+    ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
     ok = close(fd) == 0 && ok;
     if (ok && before_rename_hook)
         before_rename_hook(temp_names[slot]);
@@ -271,40 +279,55 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             if (replace_guard)
                 replace_guard(files[n].name, look);
         }
-        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look)};
+        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), 0, 0};
         if (out[n].in_place)
             continue;
         catch_signals();
-        replace_result r = stage(n, out[n].dest, replace ? &look : nullptr, files[n]);
+        replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
             return {r, n, 0};
     }
     return {replace_done, count, 0};
 }
 
-// A name put in place by link is taken back only while it still is the new file.
-static void take_back(size_t slot, const std::string& dest)
+// A name put in place is taken back only while it still is the new file.
+static void take_back(const staged_file& s)
 {
-    struct stat ours, there;
-    if (lstat(temp_names[slot], &ours) == 0 && lstat(dest.c_str(), &there) == 0 && ours.st_ino == there.st_ino &&
-        ours.st_dev == there.st_dev)
-        unlink(dest.c_str());
+    struct stat there;
+    if (lstat(s.dest.c_str(), &there) == 0 && there.st_ino == s.ino && there.st_dev == s.dev)
+        unlink(s.dest.c_str());
 }
 
-// Without replace, link never replaces a name that exists; a failure takes back the
-// names already made, so that nothing changed.
+// Moves the new file of slot to a name that must be free: by a rename that may not
+// replace, or, where the file system has none, by a second link. 0 or the error.
+static int put_at_free_name(size_t slot, const std::string& dest)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, temp_names[slot], AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+        temp_exists[slot] = 0;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    return link(temp_names[slot], dest.c_str()) == 0 ? 0 : errno;
+}
+
+// Without replace, no name that exists is replaced; a failure takes back the names
+// already made, so that nothing changed.
 static batch_result link_all(const new_file* files, size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
         replace_result r = replace_done;
+        int err = 0;
         if (staged[n].in_place)
             r = write_in_place(files[n].name, files[n].data, files[n].size);
-        else if (link(temp_names[n], staged[n].dest.c_str()) != 0)
-            r = errno == EEXIST ? replace_exists : replace_cant_write;
+        else if ((err = put_at_free_name(n, staged[n].dest)) != 0)
+            r = err == EEXIST ? replace_exists : replace_cant_write;
         if (r != replace_done) {
             for (size_t back = 0; back < n; back++)
                 if (!staged[back].in_place)
-                    take_back(back, staged[back].dest);
+                    take_back(staged[back]);
             return {r, n, 0};
         }
     }
