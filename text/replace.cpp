@@ -254,11 +254,12 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
         return replace_cant_open;
     if (old && old->exists && S_ISREG(old->st.st_mode))
         (void)fchmod(fd, old->st.st_mode & 0777);
-    struct stat st;
-    bool ok = old || fstat(fd, &st) == 0;  // without replace, a failure takes back what is this file
-    if (!old && ok) {
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
+    bool ok = true;
+    if (!old) {  // without replace, a failure takes back a name only while it is this file
+        struct stat st;
+        ok = fstat(fd, &st) == 0;
+        s.dev = ok ? st.st_dev : 0;
+        s.ino = ok ? st.st_ino : 0;
     }
     ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
     ok = close(fd) == 0 && ok;
@@ -315,7 +316,7 @@ static int put_at_free_name(size_t slot, const std::string& dest)
 
 // Without replace, no name that exists is replaced; a failure takes back the names
 // already made, so that nothing changed.
-static batch_result link_all(const new_file* files, size_t count, const staged_file* staged)
+static batch_result put_all_at_free_names(const new_file* files, size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
         replace_result r = replace_done;
@@ -364,7 +365,7 @@ batch_result write_files(const new_file* files, size_t count, bool replace)
         sigset_t set = cleanup_set(), old;
         if (count > 1)
             sigprocmask(SIG_BLOCK, &set, &old);
-        result = replace ? rename_all(files, count, staged) : link_all(files, count, staged);
+        result = replace ? rename_all(files, count, staged) : put_all_at_free_names(files, count, staged);
         for (size_t n = 0; n < count; n++)
             remove_temp(n);
         if (count > 1)
