@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "kit/kit.h"
@@ -88,7 +88,7 @@ void parse_args(int ac, char** av)
     av++;
     if (ac == 0)
         help();
-    the_kit = new kit_t;
+    the_kit = new kit_t(data_dir, default_channel);
     parse_flags(the_kit, ac, av);
     if (ac == 0 || !is_kit_word(av[0]))
         help();
@@ -183,7 +183,7 @@ void make_kit(kit_t* kit, int ac, char** av)
     refuse_same_file(inname, out);
     refuse_other_file(outname, out);
     kit->read_kit(inname);
-    if (err_flag)
+    if (err_count)
         zeb_exit(1);
     replace_guard = refuse_other_file;
     kit->write_kit(outname);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 char data_dir[file_name_len];
@@ -12,7 +12,7 @@ int default_channel;
 
 void init()
 {
-    err_flag = 0;
+    reset_errors();
     data_dir[0] = '\0';
     std::strcpy(sysex_ext, "bin");
     default_channel = int_err;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "kit/decode.h"
 #include "kit/dumpjson.h"
@@ -65,7 +65,7 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         zeb_exit(0);
     }
     if (ac == 2 && is_arg(av[1], "--version")) {
-        std::puts("unzeb 0.2");
+        std::puts("unzeb " ZEB_VERSION);
         zeb_exit(0);
     }
     for (int n = 1; n < ac; n++) {
@@ -121,7 +121,7 @@ const int max_skip_warnings = 100;
 static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
 {
     if (skipped < max_skip_warnings)
-        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+        dump_warn(shown, msg.offset, nullptr, "not a kit dump; skipped.");
     else if (skipped == max_skip_warnings)
         warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
     skipped += skipped <= max_skip_warnings;
@@ -178,11 +178,11 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, std::vec
         if (same_patch(first, d)) {
             const char* memory = d.kit.card ? "card" : "internal";
             if (decoding)
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      d.offset, memory, d.kit.patch, first.offset);
+                dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
+                           memory, d.kit.patch, first.offset);
             else
-                warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
-                     memory, d.kit.patch, first.offset);
+                dump_warn(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
+                          memory, d.kit.patch, first.offset);
             return;
         }
     firsts.push_back(d);
@@ -204,7 +204,7 @@ static int test_files(const std::vector<const char*>& files)
             std::fflush(stdout);
         }) && all_ok;
     }
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
 // -j: one JSON array of every kit dump, file after file, each named as the command
@@ -224,7 +224,7 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
         }) && all_ok;
     }
     std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
 static bool is_dir_arg(const char* arg) { return names_directory(arg) || is_directory(arg); }
@@ -360,11 +360,10 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || leaves_dir(data_dir, arg)) {  // zeb reads singles inside zeb_dir only
+    string_dict* names = kit_string_ok(arg) ? read_singles_file(data_dir, arg) : nullptr;
+    if (!names)  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
-        return nullptr;
-    }
-    return read_singles_file(arg);
+    return names;
 }
 
 static int decode_file(const unzeb_opts& o)
@@ -376,16 +375,16 @@ static int decode_file(const unzeb_opts& o)
     std::vector<found_dump> dumps;
     read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
     std::vector<kit_out> outs;
-    if (!err_flag)
+    if (!err_count)
         outs = outputs(input, target, dumps);
-    if (!err_flag)
+    if (!err_count)
         refuse_unsafe(input, target, outs, o.force);
     std::vector<std::string> texts;
-    for (size_t n = 0; n < outs.size() && !err_flag; n++)
+    for (size_t n = 0; n < outs.size() && !err_count; n++)
         texts.push_back(kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
-    bool written = err_flag || write_kit_files(outs, texts, o.force);
+    bool written = err_count || write_kit_files(outs, texts, o.force);
     delete names;
-    return err_flag || !written ? 1 : 0;
+    return err_count || !written ? 1 : 0;
 }
 
 static int json_run(const unzeb_opts& o)

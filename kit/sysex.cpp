@@ -1,5 +1,5 @@
 // The sysex writer: the kit as its dump holds it, written to the sysex file.
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "kit/kitdump.h"
 #include "text/replace.h"

@@ -38,9 +38,9 @@ const char* const usage_text =
     "Examples:\n"
     "   zeb -n16 kit disco666\n"
     "      Converts disco666.kit to disco666.bin, a sysex dump.\n"
-    "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+    "zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n";
 
-const char* const tagline_text = "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+const char* const tagline_text = "zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n";
 
 void write_file(const std::string& path, const std::string& contents)
 {
@@ -51,10 +51,16 @@ void write_file(const std::string& path, const std::string& contents)
     f << contents;
 }
 
-bytes read_bytes(const std::string& path)
+std::string file_text(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bytes read_bytes(const std::string& path)
+{
+    std::string text = file_text(path);
+    return bytes(text.begin(), text.end());
 }
 
 bool make_private_device(const std::string& path, unsigned minor)

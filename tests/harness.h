@@ -42,7 +42,9 @@ extern const char* const tagline_text;
 
 // Writes a file, creating its directories.
 void write_file(const std::string& path, const std::string& contents);
+// A whole file's bytes; empty when it cannot be read.
 bytes read_bytes(const std::string& path);
+std::string file_text(const std::string& path);
 
 // Makes a character device of its own at path, as the system's null device (minor 3) or
 // full device (minor 7), so that no test writes to a device that others use. Only root

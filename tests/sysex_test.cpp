@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
@@ -29,8 +29,8 @@ class Writer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        init();
-        kit = new kit_t;
+        reset_errors();
+        kit = new kit_t("", int_err);
         kit->midi_channel = 1;
         kit->kit_patchno = 16;
         kit->output_patch = 0;

@@ -331,7 +331,7 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
     }
     run_result res = unzeb({"--version"}, {});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "unzeb 0.2\n");
+    EXPECT_EQ(res.out, "unzeb " ZEB_VERSION "\n");
 }
 
 static std::string bank_of_three() { return rock_dump(1) + rock_dump(2) + rock_dump(3); }

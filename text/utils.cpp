@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "text/replace.h"
 
 // Where the extension begins: the last "." after the last "/" and "\", or null.
