@@ -9,7 +9,6 @@
 // one for each kit dump when none goes to standard output, and each converts back
 // with zeb to a sound dump: for binary input, one that stands in it.
 #include <sanitizer/common_interface_defs.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/unzeb_run.h"
 #include "fuzz/fuzz_run.h"
 
