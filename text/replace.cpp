@@ -15,7 +15,7 @@
 
 #include "text/utils.h"
 
-void (*replace_guard)(const char* name, const file_look& look) = nullptr;
+replace_check replace_guard = nullptr;
 void (*before_rename_hook)(const char* tmpname) = nullptr;
 
 // A bank holds at most one dump for each of the 16 internal and 16 card patches.
@@ -269,7 +269,8 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
 }
 
 // Where each file goes, each new file written; stops at the first failure.
-static batch_result stage_all(const new_file* files, size_t count, bool replace, staged_file* out)
+static batch_result stage_all(const new_file* files, size_t count, bool replace, replace_check guard,
+                              staged_file* out)
 {
     for (size_t n = 0; n < count; n++) {
         file_look look;
@@ -277,8 +278,8 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             look = look_at(files[n].name);
             if (look.refused)
                 return {replace_cant_open, n, 0};
-            if (replace_guard)
-                replace_guard(files[n].name, look);
+            if (guard)
+                guard(files[n].name, look);
         }
         out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), 0, 0};
         if (out[n].in_place)
@@ -355,12 +356,12 @@ static batch_result rename_all(const new_file* files, size_t count, const staged
 
 // Signals are held while several files are put in place, so that the batch is put in
 // place whole; one that came meanwhile acts after it. One file is put in place by one call.
-batch_result write_files(const new_file* files, size_t count, bool replace)
+static batch_result write_checked(const new_file* files, size_t count, bool replace, replace_check guard)
 {
     if (count > max_new_files)
         return {replace_cant_open, 0, 0};
     staged_file staged[max_new_files];
-    batch_result result = stage_all(files, count, replace, staged);
+    batch_result result = stage_all(files, count, replace, guard, staged);
     if (result.result == replace_done) {
         sigset_t set = cleanup_set(), old;
         if (count > 1)
@@ -376,10 +377,15 @@ batch_result write_files(const new_file* files, size_t count, bool replace)
     return result;
 }
 
+batch_result write_files(const new_file* files, size_t count, bool replace)
+{
+    return write_checked(files, count, replace, nullptr);
+}
+
 replace_result replace_file(const char* name, const void* data, size_t size)
 {
     new_file f = {name, data, size, false};
-    return write_files(&f, 1, true).result;
+    return write_checked(&f, 1, true, replace_guard).result;
 }
 
 void write_errors_not_signals()
