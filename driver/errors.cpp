@@ -57,12 +57,9 @@ static void report(const char* prefix, const char* format, va_list args)
     }
     va_end(again);
     size_t text_len = len > 0 ? size_t(len) : 0;
-    size_t escapes = 0;
-    for (size_t n = 0; n < text_len; n++)
-        escapes += control_byte(static_cast<unsigned char>(text[n]));
     size_t prefix_len = std::strlen(prefix);
-    size_t need = prefix_len + text_len + 3 * escapes + 1;
-    char line_small[1024];
+    size_t need = prefix_len + 4 * text_len + 1;  // room for every byte escaped
+    char line_small[4 * sizeof small + 64];  // a message that fits small, and its lead
     std::string line_big;
     char* line = line_small;
     if (need > sizeof line_small) {
