@@ -24,11 +24,15 @@ static char* put_escaped(char* out, const char* text, size_t len)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (size_t n = 0; n < len; n++) {
+        size_t plain = n;
+        while (plain < len && !control_byte(static_cast<unsigned char>(text[plain])))
+            plain++;
+        std::memcpy(out, text + n, plain - n);
+        out += plain - n;
+        n = plain;
+        if (n == len)
+            break;
         unsigned char c = static_cast<unsigned char>(text[n]);
-        if (!control_byte(c)) {
-            *out++ = char(c);
-            continue;
-        }
         *out++ = '\\';
         *out++ = 'x';
         *out++ = hex[c >> 4];
