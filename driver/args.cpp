@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "kit/kit.h"
 #include "kit/layout.h"
+#include "text/replace.h"
 #include "text/utils.h"
 
 // atoi's rules without its overflow, over the whole int range: no digits give 0.
@@ -89,7 +88,7 @@ void parse_args(int ac, char** av)
     av++;
     if (ac == 0)
         help();
-    the_kit = new kit_t;
+    the_kit = new kit_t(data_dir, default_channel);
     parse_flags(the_kit, ac, av);
     if (ac == 0 || !is_kit_word(av[0]))
         help();
@@ -125,26 +124,23 @@ static void sysex_file_name(char* outname, const char* kitarg, const char* outar
     char base[file_name_len];
     int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
-                                         : name_keeping_ext(outname, outarg, sysex_ext);
+                                         : output_name(outname, outarg, sysex_ext);
     name_fits(fits, outarg ? outarg : kitarg);
 }
 
-static void refuse_same_file(const char* inname, const char* outname)
+static void refuse_same_file(const char* inname, const file_look& out)
 {
-    std::error_code ec;
-    if (std::filesystem::equivalent(inname, outname, ec) && !ec)
+    if (out.exists && same_file(inname, out.st))
         fatal("output file would replace the kit file.");
 }
 
 // A dump may replace nothing, an empty file or a kit dump; what is not a regular
 // file (a device, a pipe) is written in place. An unreadable file is kept.
-static bool dump_may_replace(const char* outname)
+static bool dump_may_replace(const file_look& out)
 {
-    std::error_code ec;
-    auto st = std::filesystem::status(outname, ec);
-    if (ec || !std::filesystem::is_regular_file(st) || std::filesystem::file_size(outname, ec) == 0)
+    if (!out.exists || !S_ISREG(out.st.st_mode) || out.st.st_size == 0)
         return true;
-    FILE* f = open_binary_file(outname);
+    FILE* f = open_binary_file(out.path.c_str());
     if (!f)
         return false;  // an unreadable file is kept
     uchar head[dump_size + 1];
@@ -153,10 +149,17 @@ static bool dump_may_replace(const char* outname)
     return is_dump_file(head, long(got));
 }
 
-static void refuse_other_file(const char* outname)
+// Checked before the kit file is read and again right before the dump replaces the
+// file, since a file or a link may be put there meanwhile. A write-protected dump is
+// kept as opening it for writing would keep it.
+static void refuse_other_file(const char* outname, const file_look& out)
 {
-    if (!dump_may_replace(outname))
+    if (out.refused)
+        return;  // not followed: the writer cannot open it
+    if (!dump_may_replace(out))
         fatal("output file \"%s\" is not a kit dump; not replaced.", outname);
+    if (write_protected(out))
+        fatal("can't open output file.");
 }
 
 // A flag after "kit" would otherwise name the output file, as -n.bin.
@@ -176,10 +179,12 @@ void make_kit(kit_t* kit, int ac, char** av)
     char outname[file_name_len];
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
-    refuse_same_file(inname, outname);
-    refuse_other_file(outname);
+    file_look out = look_at(outname);
+    refuse_same_file(inname, out);
+    refuse_other_file(outname, out);
     kit->read_kit(inname);
-    if (err_flag)
+    if (err_count)
         zeb_exit(1);
+    replace_guard = refuse_other_file;
     kit->write_kit(outname);
 }

@@ -1,6 +1,6 @@
 // zeb: converts one kit file into one XD-5 kit-patch sysex dump.
 #include "driver/args.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "text/replace.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 char data_dir[file_name_len];
@@ -12,7 +12,7 @@ int default_channel;
 
 void init()
 {
-    err_flag = 0;
+    reset_errors();
     data_dir[0] = '\0';
     std::strcpy(sysex_ext, "bin");
     default_channel = int_err;
@@ -42,7 +42,8 @@ void config_data_dir()
 void config()
 {
     config_data_dir();
-    if (const char* ext = std::getenv("zeb_sysex"))
+    const char* ext = std::getenv("zeb_sysex");
+    if (ext && *ext)  // an empty one counts as unset, not as names ending in "."
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {
         int value = 0;

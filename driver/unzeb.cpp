@@ -1,7 +1,7 @@
 // unzeb: reads XD-5 kit dumps back into kit files, and checks dumps.
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/unzeb_run.h"
 #include "text/replace.h"
@@ -9,8 +9,7 @@
 
 int main(int ac, char** av)
 {
-    // Every fault of every dump is told: each names its own byte, and -t lists every dump.
-    set_diag_style({"unzeb", stderr, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
+    set_diag_style(unzeb_diag_style(stderr));
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();

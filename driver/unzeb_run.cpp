@@ -2,13 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "kit/decode.h"
 #include "kit/dumpjson.h"
@@ -51,6 +49,7 @@ struct unzeb_opts {
 struct kit_out {
     std::string name;
     const found_dump* dump;
+    bool in_place;  // a device or a pipe named as the kit file
 };
 
 }  // namespace
@@ -66,7 +65,7 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         zeb_exit(0);
     }
     if (ac == 2 && is_arg(av[1], "--version")) {
-        std::puts("unzeb 0.2");
+        std::puts("unzeb " ZEB_VERSION);
         zeb_exit(0);
     }
     for (int n = 1; n < ac; n++) {
@@ -122,7 +121,7 @@ const int max_skip_warnings = 100;
 static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
 {
     if (skipped < max_skip_warnings)
-        warn("%s: byte %zu: not a kit dump; skipped.", shown, msg.offset);
+        dump_warn(shown, msg.offset, nullptr, "not a kit dump; skipped.");
     else if (skipped == max_skip_warnings)
         warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
     skipped += skipped <= max_skip_warnings;
@@ -179,11 +178,11 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, std::vec
         if (same_patch(first, d)) {
             const char* memory = d.kit.card ? "card" : "internal";
             if (decoding)
-                error("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown,
-                      d.offset, memory, d.kit.patch, first.offset);
+                dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
+                           memory, d.kit.patch, first.offset);
             else
-                warn("%s: byte %zu: a second kit dump for %s patch %d; the first is at byte %zu.", shown, d.offset,
-                     memory, d.kit.patch, first.offset);
+                dump_warn(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
+                          memory, d.kit.patch, first.offset);
             return;
         }
     firsts.push_back(d);
@@ -205,7 +204,7 @@ static int test_files(const std::vector<const char*>& files)
             std::fflush(stdout);
         }) && all_ok;
     }
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
 // -j: one JSON array of every kit dump, file after file, each named as the command
@@ -225,14 +224,10 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
         }) && all_ok;
     }
     std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
-    return all_ok && !err_flag ? 0 : 1;
+    return all_ok && !err_count ? 0 : 1;
 }
 
-static bool is_dir_arg(const char* arg)
-{
-    std::error_code ec;
-    return names_directory(arg) || std::filesystem::is_directory(arg, ec);
-}
+static bool is_dir_arg(const char* arg) { return names_directory(arg) || is_directory(arg); }
 
 // An empty name: no kit file can be named after arg.
 static std::string name_too_long(const char* arg)
@@ -259,11 +254,12 @@ static std::string kit_file_name(const char* input, const char* dir, const std::
     return full;
 }
 
-// A kit file named on the command line, with zeb's default extension.
+// A kit file named on the command line, with zeb's default extension; a device or a
+// pipe is used as named.
 static std::string named_kit_file(const char* target)
 {
     char name[file_name_len];
-    if (name_keeping_ext(name, target, "kit"))
+    if (output_name(name, target, "kit"))
         return name;
     return name_too_long(target);
 }
@@ -292,49 +288,71 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
     for (const found_dump& d : dumps) {
         std::string suffix = dumps.size() > 1 ? patch_suffix(d) : "";
         if (dir)
-            outs.push_back({kit_file_name(input, target, suffix), &d});
+            outs.push_back({kit_file_name(input, target, suffix), &d, false});
         else if (to_stdout)
-            outs.push_back({"", &d});
+            outs.push_back({"", &d, false});
         else if (target)
-            outs.push_back({named_kit_file(target), &d});
+            outs.push_back({named_kit_file(target), &d, false});
         else
-            outs.push_back({kit_file_name(input, nullptr, suffix), &d});
+            outs.push_back({kit_file_name(input, nullptr, suffix), &d, false});
     }
     return outs;
 }
 
-// Nothing is written unless every file may be: none replaces the input, none
-// exists without -f, and a named directory exists.
-static void refuse_unsafe(const char* input, const char* target, const std::vector<kit_out>& outs, bool force)
+// Nothing is written unless every file may be: none replaces the input, none stands
+// where a directory is, none exists without -f, and a named directory exists. A device
+// or a pipe is written in place, replacing nothing.
+static void refuse_unsafe(const char* input, const char* target, std::vector<kit_out>& outs, bool force)
 {
-    std::error_code ec;
-    if (target && is_dir_arg(target) && !std::filesystem::is_directory(target, ec))
+    if (target && is_dir_arg(target) && !is_directory(target))
         error("%s: no such directory.", target);
-    for (const kit_out& o : outs) {
+    for (kit_out& o : outs) {
         if (o.name.empty())
             continue;
-        if (!is_stdio(input) && std::filesystem::equivalent(input, o.name, ec) && !ec)
+        file_look look = look_at(o.name.c_str());
+        o.in_place = written_in_place(look);
+        bool taken = look.exists || look.refused || look.path != o.name;  // a link, even a broken one
+        if (!is_stdio(input) && look.exists && same_file(input, look.st))
             error("%s: the kit file would replace the sysex file.", o.name.c_str());
-        else if (!force && (std::filesystem::exists(o.name, ec) || std::filesystem::is_symlink(o.name, ec)))
+        else if (look.exists && S_ISDIR(look.st.st_mode))
+            error("%s: a directory has that name.", o.name.c_str());
+        else if (!force && taken && !o.in_place)
             error("%s: the kit file exists; -f replaces it.", o.name.c_str());
     }
 }
 
+// A kit file on standard output that cannot be written is reported once, by the run's end.
 static bool write_stdout(const std::string& text)
 {
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return std::fflush(stdout) == 0 && ok;
 }
 
-static void write_kit_file(const kit_out& o, const std::string& text)
+static void report_failed(const char* name, replace_result r)
 {
-    const char* name = o.name.empty() ? "standard output" : o.name.c_str();
-    replace_result r = o.name.empty() ? (write_stdout(text) ? replace_done : replace_cant_write)
-                                      : replace_file(name, text.data(), text.size());
     if (r == replace_cant_open)
         error("%s: can't create the kit file.", name);
     else if (r == replace_cant_write)
         error("%s: can't write the kit file.", name);
+    else if (r == replace_exists)
+        error("%s: the kit file exists; -f replaces it.", name);
+}
+
+// Every kit file is written whole before any is put in place; true when all are.
+static bool write_kit_files(const std::vector<kit_out>& outs, const std::vector<std::string>& texts, bool force)
+{
+    if (outs.size() == 1 && outs[0].name.empty())
+        return write_stdout(texts[0]);
+    std::vector<new_file> files;
+    for (size_t n = 0; n < outs.size(); n++)
+        files.push_back({outs[n].name.c_str(), texts[n].data(), texts[n].size(), outs[n].in_place});
+    batch_result r = write_files(files.data(), files.size(), force);
+    if (r.result == replace_done)
+        return true;
+    report_failed(files[r.failed].name, r.result);
+    for (size_t n = 0; n < r.placed; n++)
+        error("%s: already in place when a later kit file failed.", files[n].name);
+    return false;
 }
 
 // The singles of -s, read by zeb's rules; null without -s.
@@ -342,11 +360,10 @@ static string_dict* read_singles_arg(const char* arg)
 {
     if (!arg)
         return nullptr;
-    if (!kit_string_ok(arg) || leaves_dir(data_dir, arg)) {  // zeb reads singles inside zeb_dir only
+    string_dict* names = kit_string_ok(arg) ? read_singles_file(data_dir, arg) : nullptr;
+    if (!names)  // zeb reads singles inside zeb_dir only
         error("%s: the singles file's name cannot stand in a kit file.", arg);
-        return nullptr;
-    }
-    return read_singles_file(arg);
+    return names;
 }
 
 static int decode_file(const unzeb_opts& o)
@@ -358,14 +375,16 @@ static int decode_file(const unzeb_opts& o)
     std::vector<found_dump> dumps;
     read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
     std::vector<kit_out> outs;
-    if (!err_flag)
+    if (!err_count)
         outs = outputs(input, target, dumps);
-    if (!err_flag)
+    if (!err_count)
         refuse_unsafe(input, target, outs, o.force);
-    for (size_t n = 0; n < outs.size() && !err_flag; n++)
-        write_kit_file(outs[n], kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
+    std::vector<std::string> texts;
+    for (size_t n = 0; n < outs.size() && !err_count; n++)
+        texts.push_back(kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
+    bool written = err_count || write_kit_files(outs, texts, o.force);
     delete names;
-    return err_flag ? 1 : 0;
+    return err_count || !written ? 1 : 0;
 }
 
 static int json_run(const unzeb_opts& o)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 // The usage text as zeb has always printed it, word for word. Its "template" and
 // "help" lines are part of that fixed text, not commands: zeb runs only "kit", and
@@ -36,4 +36,4 @@ void help()
     zeb_exit(1);
 }
 
-void tagline() { std::puts("zeb 0.2: kit files to XD-5 sysex dumps."); }
+void tagline() { std::puts("zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps."); }

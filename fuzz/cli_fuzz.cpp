@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/args.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "fuzz/fuzz_run.h"
 #include "kit/layout.h"
@@ -34,12 +34,6 @@ const char* const env_names[] = {"zeb_dir", "zeb_sysex", "zeb_channel"};
 const size_t max_args = 12;
 
 typedef std::map<std::string, std::string> tree;  // path -> "dir" or "file:" + bytes
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 void write_text(const std::string& path, const std::string& text)
 {
@@ -204,7 +198,7 @@ void check(int status, const tree& before, const tree& after)
             std::abort();
         return;
     }
-    if (err_flag)
+    if (err_count)
         std::abort();
     int changed = 0;
     for (const auto& kv : after) {

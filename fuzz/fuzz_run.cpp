@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/args.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
 #include "kit/layout.h"
@@ -72,7 +72,7 @@ int convert(const std::string& kit_path, const std::string& out_path)
     std::strcpy(data_dir, dir.c_str());
     int status = 0;
     try {
-        kit_t kit;
+        kit_t kit(data_dir, default_channel);
         char* av[] = {const_cast<char*>(kit_path.c_str()), const_cast<char*>(out_path.c_str()), nullptr};
         make_kit(&kit, 2, av);
     } catch (const run_ended& end) {
@@ -83,10 +83,16 @@ int convert(const std::string& kit_path, const std::string& out_path)
     return status;
 }
 
-static std::vector<unsigned char> read_all(const std::string& path)
+std::string read_text(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+static std::vector<unsigned char> read_all(const std::string& path)
+{
+    std::string text = read_text(path);
+    return std::vector<unsigned char>(text.begin(), text.end());
 }
 
 bool well_formed(const std::vector<unsigned char>& dump) { return !dump_fault(dump.data(), dump.size()); }
@@ -95,7 +101,7 @@ void check_outcome(int status, const std::string& out_path)
 {
     std::error_code ec;
     bool exists = fs::exists(out_path, ec);
-    if (status == 0 && (err_flag || !exists || !well_formed(read_all(out_path))))
+    if (status == 0 && (err_count || !exists || !well_formed(read_all(out_path))))
         std::abort();
     if (status != 0 && (status != 1 || exists))
         std::abort();

@@ -17,6 +17,9 @@ const std::string& work_dir();
 
 void write_bytes(const std::string& path, const unsigned char* data, size_t size);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_text(const std::string& path);
+
 // The lowest free descriptor: it grows if a run leaves a file open.
 int lowest_free_fd();
 

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/json_check.h"
 #include "kit/decode.h"
@@ -36,19 +35,18 @@ static const string_dict* example_singles(const std::string& dir)
     namespace fs = std::filesystem;
     fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", fs::path(dir) / "drums.dat",
                   fs::copy_options::overwrite_existing);
-    std::snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
-    err_flag = 0;
-    err_count = 0;
-    string_dict* names = read_singles_file("drums");
-    if (err_flag)
+    static const std::string data = dir + "/";
+    reset_errors();
+    string_dict* names = read_singles_file(data.c_str(), "drums");
+    if (err_count)
         std::abort();
     return names;
 }
 
 static std::vector<uchar> read_file(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uchar>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::string text = read_text(path);
+    return std::vector<uchar>(text.begin(), text.end());
 }
 
 // The kit file of a sound dump converts to its bytes; one with an empty name, which
@@ -71,11 +69,10 @@ static void check_round_trip(const std::string& dir, const found_dump& found, co
 // unzeb's would.
 static found_dump checked(const sysex_msg& msg)
 {
-    err_flag = 0;
-    err_count = 0;
+    reset_errors();
     try {
         found_dump found = read_checked_dump("in.syx", msg);
-        found.sound = found.sound && !err_flag;
+        found.sound = found.sound && !err_count;
         return found;
     } catch (const run_ended&) {
         return {msg.offset, false, {}};

@@ -1,7 +1,7 @@
 // Assignments: identifier "=" value ";", in the header and in braced key records.
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
@@ -52,9 +52,9 @@ int kit_t::parse_assignment(identif_t& lhs, value_t& rhs)
 {
     lhs = parse_lhs();
     if (lhs == err_id) {
-        error("line %d: unknown identifier.", lineno);
+        line_error(lineno, "unknown identifier.");
     } else if (!lex_text("=")) {
-        error("line %d: missing \"=\".", lineno);
+        line_error(lineno, "missing \"=\".");
     } else {
         rhs = parse_rhs(lhs);
         if (rhs.type == err_ty)
@@ -81,7 +81,7 @@ void kit_t::run_statements(const char* end, void (kit_t::*exec)(identif_t, value
 // Both report and skip past the next ";"; each returns 1 after an error.
 int kit_t::malformed_value()
 {
-    error("line %d: malformed value.", lineno);
+    line_error(lineno, "malformed value.");
     skipline();
     return 1;
 }
@@ -90,13 +90,20 @@ int kit_t::expect_semicolon()
 {
     if (lex_text(";"))
         return 0;
-    error("line %d: missing semicolon.", lineno);
+    line_error(lineno, "missing semicolon.");
     skipline();
     return 1;
 }
 
 // A header setting in a key record, or a key-record value in the header.
-void kit_t::wrong_section() { error("line %d: unexpected name on left-hand side.", lineno); }
+void kit_t::wrong_section() { line_error(lineno, "unexpected name on left-hand side."); }
+
+int int_range(int val, int min, int max, int lineno)
+{
+    if (val < min || val > max)
+        line_error(lineno, "value out of range (%d to %d).", min, max);
+    return val;
+}
 
 // Reports a value outside the identifier's bounds and hands it back unchanged.
 int kit_t::in_bounds(identif_t lhs, int value)
@@ -109,6 +116,6 @@ int kit_t::type_ok(identif_t lhs, const value_t& rhs)
 {
     if (rhs.type & identifs[lhs].types)
         return 1;
-    error("line %d: type mismatch.", lineno);
+    line_error(lineno, "type mismatch.");
     return 0;
 }

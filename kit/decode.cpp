@@ -1,14 +1,16 @@
-// The dump checker and the kit-file writer: every offset and range comes from the
-// dump layout, whose ranges are the kit file's own bounds.
+// The dump checker, which reads a dump's bytes by the layout (whose ranges are the kit
+// file's own bounds), and the writers of a checked dump's kit file and -t line, which
+// read its fields.
 #include "kit/decode.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -25,6 +27,29 @@ struct dump_check {
 
 }  // namespace
 
+// "F: byte N", and " (label)" after it when there is a label.
+static std::string dump_place(const char* file, size_t byte, const char* label)
+{
+    std::string place = std::string(file) + ": byte " + std::to_string(byte);
+    return (label ? place + " (" + label + ")" : place) + ": ";
+}
+
+void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v(dump_place(file, byte, label).c_str(), format, args);
+    va_end(args);
+}
+
+void dump_error(const char* file, size_t byte, const char* label, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v(dump_place(file, byte, label).c_str(), format, args);
+    va_end(args);
+}
+
 static bool in_field(const dump_field& f, int v) { return v >= f.lo && v <= f.hi; }
 
 // Channel and patch are written as the raw bytes they are, in hex.
@@ -32,14 +57,13 @@ static void check_header_byte(dump_check& c, int at, const dump_field& f)
 {
     if (in_field(f, c.d[at]))
         return;
-    error("%s: byte %zu (%s): 0x%02X is not between 0x%02X and 0x%02X.", c.file, c.where(at), f.name,
-          c.d[at], f.lo, f.hi);
+    dump_error(c.file, c.where(at), f.name, "0x%02X is not between 0x%02X and 0x%02X.", c.d[at], f.lo, f.hi);
     c.sound = false;
 }
 
 static void report_value(dump_check& c, int at, const char* label, const dump_field& f)
 {
-    error("%s: byte %zu (%s): %d is not between %d and %d.", c.file, c.where(at), label, c.d[at], f.lo, f.hi);
+    dump_error(c.file, c.where(at), label, "%d is not between %d and %d.", c.d[at], f.lo, f.hi);
     c.sound = false;
 }
 
@@ -54,8 +78,8 @@ static void check_memory(dump_check& c)
     uchar m = c.d[at_memory];
     if (m == mem_internal || m == mem_card)
         return;
-    error("%s: byte %zu (memory): 0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", c.file,
-          c.where(at_memory), m, mem_internal, mem_card);
+    dump_error(c.file, c.where(at_memory), "memory", "0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", m,
+               mem_internal, mem_card);
     c.sound = false;
 }
 
@@ -70,17 +94,15 @@ static void check_name(dump_check& c)
         if (b == 0x00) {
             ended = true;
         } else if (ended) {
-            error("%s: byte %zu (name): 0x%02X after the name's end, where only 0x00 may stand.", c.file,
-                  c.where(n), b);
+            dump_error(c.file, c.where(n), "name", "0x%02X after the name's end, where only 0x00 may stand.", b);
             c.sound = false;
         } else if (!name_char(b)) {
-            error("%s: byte %zu (name): 0x%02X is not printable ASCII other than '\"'.", c.file, c.where(n), b);
+            dump_error(c.file, c.where(n), "name", "0x%02X is not printable ASCII other than '\"'.", b);
             c.sound = false;
         }
     }
     if (c.d[at_name] == 0x00)
-        warn("%s: byte %zu (name): the name is empty; zeb needs one to convert the kit.", c.file,
-             c.where(at_name));
+        dump_warn(c.file, c.where(at_name), "name", "the name is empty; zeb needs one to convert the kit.");
 }
 
 static bool block_empty(const uchar* block)
@@ -113,8 +135,7 @@ static void check_checksum(dump_check& c)
     uchar sum = dump_checksum(c.d);
     if (c.d[at_checksum] == sum)
         return;
-    error("%s: byte %zu: checksum is 0x%02X; the data give 0x%02X.", c.file, c.where(at_checksum),
-          c.d[at_checksum], sum);
+    dump_error(c.file, c.where(at_checksum), nullptr, "checksum is 0x%02X; the data give 0x%02X.", c.d[at_checksum], sum);
     c.sound = false;
 }
 
@@ -122,13 +143,11 @@ static void check_checksum(dump_check& c)
 static bool check_length(const char* file, const sysex_msg& msg)
 {
     if (!msg.complete) {
-        error("%s: byte %zu: kit dump cut short after %zu bytes, before its F7.", file, msg.offset,
-              msg_length(msg));
+        dump_error(file, msg.offset, nullptr, "kit dump cut short after %zu bytes, before its F7.", msg_length(msg));
         return false;
     }
     if (msg_length(msg) != size_t(dump_size)) {
-        error("%s: byte %zu: kit dump is %zu bytes long, not %d.", file, msg.offset, msg_length(msg),
-              dump_size);
+        dump_error(file, msg.offset, nullptr, "kit dump is %zu bytes long, not %d.", msg_length(msg), dump_size);
         return false;
     }
     return true;
@@ -250,7 +269,7 @@ static std::string header_text(const kit_dump& k, const kit_singles* singles)
         text += statement(usecard_id, "1") + "\n";
     text += statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
-    std::snprintf(outfile, sizeof outfile, "output%02d.dat", k.output);
+    outpatch_file_name(outfile, sizeof outfile, k.output);
     text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)

@@ -4,10 +4,17 @@
 
 #include <string>
 
+#include "diag/errors.h"
 #include "kit/kitdump.h"
 #include "kit/midiread.h"
 
 class string_dict;
+
+// Messages about the byte at offset byte among the MIDI bytes of file: "F: byte N",
+// then " (label)" when label is not null, then ": " and the text. This is the one
+// place a dump message gets its place.
+void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
+void dump_error(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
 
 // Reports every way the kit dump msg, found in file, differs from the dumps zeb writes,
 // and warns of an empty name; true when it is sound. Offsets in the messages count

@@ -1,12 +1,13 @@
 #include "kit/kit.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
-#include "driver/errors.h"
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "text/utils.h"
 
-kit_t::kit_t()
+kit_t::kit_t(const char* data_dir, int default_channel) : data_dir(data_dir)
 {
     midi_channel = default_channel;
     kit_patchno = int_err;
@@ -59,9 +60,22 @@ kit_t::~kit_t()
 
 void kit_t::read_kit(const char* infile)
 {
-    inh = open_text_file(infile);
-    if (!inh)
+    FILE* f = open_text_file(infile);
+    if (!f)
         fatal("can't open input file.");
+    read_kit(f);
+}
+
+void kit_t::start_reading(FILE* f)
+{
+    if (inh)
+        std::fclose(inh);
+    inh = f;
+}
+
+void kit_t::read_kit(FILE* f)
+{
+    start_reading(f);
     parse_header();
     parse_body();
     if (name[0] == '\0')
@@ -73,6 +87,40 @@ void kit_t::read_kit(const char* infile)
         error("kit needs a MIDI channel.");
     if (kit_patchno == int_err)
         error("kit needs a patch number.");
+}
+
+namespace {
+
+struct line_place {
+    char text[24];
+    explicit line_place(int line) { std::snprintf(text, sizeof text, "line %d: ", line); }
+};
+
+}  // namespace
+
+void line_warn(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_error(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_fatal(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fatal_v(line_place(line).text, format, args);
+    va_end(args);
+    zeb_exit(1);
 }
 
 void kit_t::eof_is_ok() { eof_ok++; }

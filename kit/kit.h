@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "diag/errors.h"
 #include "kit/kitdump.h"
 #include "kit/layout.h"
 #include "text/strdict.h"
@@ -126,13 +127,34 @@ struct single_key {
     int line;       // the line of the record that stored it
 };
 
+// How a side file could be opened, by open_side_file.
+enum side_open { side_opened, side_outside, side_too_long, side_missing };
 
-// Reads a singles file by the kit file's rules (data directory in front, default
-// extension .dat) into a new dictionary of single names to single numbers 1..64.
-string_dict* read_singles_file(const char* filename);
+// Opens the side file name in the data directory dir, with ext added when name has no
+// extension (none when ext is null); full gets the name tried. A name that could lead
+// out of dir (a leading "/" or a ".." part) is not opened.
+side_open open_side_file(const char* dir, const char* name, const char* ext, char* full, FILE*& f);
+
+// The name of output patch number's file, output01.dat to output16.dat.
+void outpatch_file_name(char* dest, size_t size, int number);
+
+// Reads a singles file in dir by the kit file's rules (default extension .dat) into a
+// new dictionary of single names to single numbers 1..64; null, with nothing
+// reported, for a name that could lead out of dir.
+string_dict* read_singles_file(const char* dir, const char* filename);
+
+// Messages about the kit file: "line N: " for line line, then the text. This is the
+// one place a kit-file message gets its line.
+void line_warn(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+void line_error(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+[[noreturn]] void line_fatal(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+
+// Reports a kit-file value outside min..max at line lineno and hands it back unchanged.
+int int_range(int val, int min, int max, int lineno);
 
 class kit_t {
 public:
+    const char* data_dir;  // put directly in front of side-file names
     int midi_channel;  // 1..16, or int_err while unset
     int kit_patchno;   // 1..16, or int_err while unset
     // 1: the kit goes to internal memory, 0: to the external card. -x stores 0, and
@@ -186,12 +208,15 @@ public:
     int dest_count;
     string_dict* single_names;
 
-    kit_t();
+    // default_channel: the MIDI channel before the kit file gives one, or int_err.
+    kit_t(const char* data_dir, int default_channel);
     ~kit_t();
     kit_t(const kit_t&) = delete;
     kit_t& operator=(const kit_t&) = delete;
 
     void read_kit(const char* infile);
+    void read_kit(FILE* f);      // all that reading the kit file does, from f, which it closes
+    void start_reading(FILE* f);  // the line reader reads f from here on, and closes it
     void write_kit(const char* outfile);
     kit_dump dump_of() const;  // the kit as its dump holds it
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
@@ -121,7 +121,7 @@ void kit_t::getline()
 {
     eofp = read_physical_line() ? 0 : 1;
     if (eofp && eof_ok == 0)
-        fatal("line %d: unexpected end-of-file.", lineno);
+        line_fatal(lineno, "unexpected end-of-file.");
     if (eofp)
         line[0] = '\0';
     if (lineno < INT_MAX)
@@ -134,9 +134,9 @@ void kit_t::getline()
     if (lineno == 1 && utf16_mark(line))
         fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
     if (line_nul)
-        warn("line %d: text after a NUL byte is ignored.", lineno);
+        line_warn(lineno, "text after a NUL byte is ignored.");
     if (line_too_long)
-        fatal("line %d: line too long.", lineno);
+        line_fatal(lineno, "line too long.");
 }
 
 void kit_t::skipwhite()
@@ -203,7 +203,7 @@ int kit_t::lex_string(char* dest)
     while (*curr && *curr != '"')
         curr++;
     if (!*curr) {
-        error("line %d: missing closing quote.", lineno);
+        line_error(lineno, "missing closing quote.");
         skipline();
         return 1;
     }
@@ -211,7 +211,7 @@ int kit_t::lex_string(char* dest)
     curr++;
     string_cut = n > size_t(string_len - 1);
     if (string_cut) {
-        error("line %d: string too long.", lineno);
+        line_error(lineno, "string too long.");
         n = string_len - 1;
     }
     std::memcpy(dest, start, n);
@@ -248,7 +248,7 @@ int kit_t::number_after(const char* text, const char*& unused)
 void kit_t::report_unused(const char* unused, int word_line)
 {
     if (*unused)
-        warn("line %d: ignored \"%s\" in \"%s\".", word_line, unused, wordbuf);
+        line_warn(word_line, "ignored \"%s\" in \"%s\".", unused, wordbuf);
 }
 
 // A word's value tested against lo..hi: out of range it is reported, in range any
@@ -284,7 +284,7 @@ int kit_t::lex_note(int& default_oct)
     else
         default_oct = octave;
     if (letter < 'A' || letter > 'G') {
-        error("line %d: \"%c\" is not a valid key.", lineno, letter);
+        line_error(lineno, "\"%c\" is not a valid key.", letter);
         skipline();
         return int_err;
     }
@@ -298,7 +298,7 @@ int kit_t::lex_outchan()
     skipwhite();
     char c = *curr;
     if (c < 'A' || c > 'H') {
-        error("line %d: \"%c\" is not a valid output channel.", lineno, c);
+        line_error(lineno, "\"%c\" is not a valid output channel.", c);
         return int_err;
     }
     curr++;
@@ -316,7 +316,7 @@ int kit_t::lex_indi_out()
     const char* unused;
     int iout = number_after(word + 1, unused);
     if (iout == int_err || iout < 1 || iout > indi_outs)
-        error("line %d: bogus individual output.", lineno);
+        line_error(lineno, "bogus individual output.");
     else
         report_unused(unused, word_line);
     return indi_base + iout;

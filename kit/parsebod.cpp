@@ -1,7 +1,7 @@
 // The kit body: key records, braced or in six fields, stored into the key table.
 #include <cstdio>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/decode.h"
 #include "kit/kit.h"
 
@@ -39,13 +39,13 @@ void kit_t::store_key()
     if (!key_ok)
         return;
     if (single == int_err) {
-        error("line %d: key has no single.", lineno);
+        line_error(lineno, "key has no single.");
         return;
     }
     single_key& k = keyarr[key];
     if (k.assigned)
-        warn("line %d: key %s was assigned on line %d; this record replaces it.", lineno,
-             note_name(key + min_key).c_str(), k.line);
+        line_warn(lineno, "key %s was assigned on line %d; this record replaces it.",
+                  note_name(key + min_key).c_str(), k.line);
     k.line = lineno;
     k.assigned = 1;
     free_keys[key / 64] &= ~(1ULL << (key % 64));
@@ -83,7 +83,7 @@ void kit_t::parse_body()
     channel = default_channel_index;
     while (!eofp) {
         if (!find_free_key()) {
-            warn("line %d: no more room in kit patch.", lineno);
+            line_warn(lineno, "no more room in kit patch.");
             return;
         }
         eof_is_ok();  // the file may end only where a record could begin

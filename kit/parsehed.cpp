@@ -1,7 +1,7 @@
 // The kit header: settings up to the word "keys:".
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 // Ends at "keys:" exactly; the end of the file before it is fatal.
@@ -14,7 +14,7 @@ void kit_t::set_name(const char* text)
 {
     for (const char* p = text; *p; p++)
         if (static_cast<unsigned char>(*p) >= 0x80) {
-            error("line %d: kit name must be ASCII.", lineno);
+            line_error(lineno, "kit name must be ASCII.");
             return;
         }
     size_t n = std::strlen(text);
@@ -24,7 +24,7 @@ void kit_t::set_name(const char* text)
     std::memcpy(name, text, n);
     name[n] = '\0';
     if (cut && !string_cut)
-        warn("line %d: kit name cut to 10 characters.", lineno);
+        line_warn(lineno, "kit name cut to 10 characters.");
 }
 
 // Whether a header value in range replaces a different one that a flag set.
@@ -47,17 +47,17 @@ void kit_t::hdr_exec(identif_t lhs, value_t rhs)
     switch (lhs) {
     case midichan_id:
         if (overrides(flag_channel, lhs, value))
-            warn("line %d: MIDI-channel = %d overrides -c %d.", lineno, value, flag_channel);
+            line_warn(lineno, "MIDI-channel = %d overrides -c %d.", value, flag_channel);
         midi_channel = value;
         break;
     case patchnum_id:
         if (overrides(flag_patchno, lhs, value))
-            warn("line %d: patchnum = %d overrides -n %d.", lineno, value, flag_patchno);
+            line_warn(lineno, "patchnum = %d overrides -n %d.", value, flag_patchno);
         kit_patchno = value;
         break;
     case usecard_id:
         if (overrides(flag_card, lhs, value))
-            warn("line %d: use-card = %d overrides -x.", lineno, value);
+            line_warn(lineno, "use-card = %d overrides -x.", value);
         int_vs_card = value == 0 ? 1 : 0;
         break;
     case name_id:

@@ -1,12 +1,35 @@
 // The output-patch file and the singles file: names for destinations and singles.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
-#include "driver/errors.h"
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
+
+// "F line N: ", for a message about line line of the side file named file: the one
+// place a side-file message gets its line.
+static std::string side_place(const char* file, int line) { return std::string(file) + " line " + std::to_string(line) + ": "; }
+
+static void side_warn(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
+static void side_warn(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v(side_place(file, line).c_str(), format, args);
+    va_end(args);
+}
+
+static void side_error(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
+static void side_error(const char* file, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v(side_place(file, line).c_str(), format, args);
+    va_end(args);
+}
 
 const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
 
@@ -116,7 +139,7 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     strip_comment(text);
     if (scan_int(text, int16_min, int16_max, value, nullptr)) {
         if (value < -stereo_max || value > stereo_max)
-            error("%s line %d: %d not in [-7,7].", shortname, n, value);
+            side_error(shortname, n, "%d not in [-7,7].", value);
         stereo_text(dest, size, value);
         code = value;
         return 1;
@@ -124,14 +147,14 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     if (text[0] == 'I' || text[0] == 'i') {
         int found = scan_int(text + 1, int16_min, int16_max, value, nullptr);
         if (!found || value < 1 || value > indi_outs)
-            error("%s line %d: invalid individual output.", shortname, n);
+            side_error(shortname, n, "invalid individual output.");
         if (!found)
             return 0;
         indi_text(dest, size, value);
         code = indi_code(value);
         return 1;
     }
-    error("%s line %d: expected stereo position or indi-out.", shortname, n);
+    side_error(shortname, n, "expected stereo position or indi-out.");
     return 0;
 }
 
@@ -145,10 +168,10 @@ void kit_t::read_outpatch(int out)
     chan_dests = no_destinations();
     dest_count = 0;
     char shortname[24];
-    std::snprintf(shortname, sizeof shortname, "output%.2d.dat", out + 1);
+    outpatch_file_name(shortname, sizeof shortname, number_of(out));
     char fullname[file_name_len];
-    FILE* f = join_path(fullname, data_dir, shortname) ? open_text_file(fullname) : nullptr;
-    if (!f) {
+    FILE* f = nullptr;
+    if (open_side_file(data_dir, shortname, nullptr, fullname, f) != side_opened) {
         warn("can't open output-patch file.");
         return;
     }
@@ -163,9 +186,9 @@ void kit_t::read_outpatch(int out)
         char dest[16];
         int code = 0;
         if (lines.nul)
-            warn("%s line %d: text after a NUL byte is ignored.", shortname, n);
+            side_warn(shortname, n, "text after a NUL byte is ignored.");
         if (lines.too_long) {
-            error("%s line %d: line too long.", shortname, n);
+            side_error(shortname, n, "line too long.");
         } else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest, code)) {
             chan_dests->add_string(dest, n - 1);
             dest_codes[dest_count++] = code;
@@ -185,20 +208,36 @@ void kit_t::read_outpatch(int out)
         warn("%s has text after line 8; it is ignored.", shortname);
 }
 
+side_open open_side_file(const char* dir, const char* name, const char* ext, char* full, FILE*& f)
+{
+    f = nullptr;
+    if (leaves_dir(dir, name))
+        return side_outside;
+    if (!join_path(full, dir, name) || (ext && !default_ext(full, ext)))
+        return side_too_long;
+    f = open_text_file(full);
+    return f ? side_opened : side_missing;
+}
+
+void outpatch_file_name(char* dest, size_t size, int number) { std::snprintf(dest, size, "output%02d.dat", number); }
+
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
 // Line n of the singles file names single n. A file that cannot be used gives no
 // names. The dictionary is released when an error ends the run before it is handed over.
-string_dict* read_singles_file(const char* filename)
+string_dict* read_singles_file(const char* dir, const char* filename)
 {
-    std::unique_ptr<string_dict> names(no_singles());
     char full[file_name_len];
-    if (!join_path(full, data_dir, filename) || !default_ext(full, "dat")) {
+    FILE* f = nullptr;
+    side_open opened = open_side_file(dir, filename, "dat", full, f);
+    if (opened == side_outside)
+        return nullptr;
+    std::unique_ptr<string_dict> names(no_singles());
+    if (opened == side_too_long) {
         error("singles file name too long: \"%s\".", filename);
         return names.release();
     }
-    FILE* f = open_text_file(full);
-    if (!f) {
+    if (opened == side_missing) {
         error("can't open singles file \"%s\".", full);
         return names.release();
     }
@@ -211,9 +250,9 @@ string_dict* read_singles_file(const char* filename)
     while (n < num_singles && lines.next()) {
         n++;
         if (lines.nul)
-            warn("singles file line %d: text after a NUL byte is ignored.", n);
+            side_warn("singles file", n, "text after a NUL byte is ignored.");
         if (lines.too_long) {
-            error("singles file line %d: line too long.", n);
+            side_error("singles file", n, "line too long.");
             lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
         }
         strip_comment(lines.text);
@@ -239,12 +278,11 @@ void kit_t::read_singles(const char* filename)
 {
     delete single_names;
     single_names = nullptr;  // the errors below may end the run, which releases the kit
-    if (leaves_dir(data_dir, filename)) {
-        error("line %d: singles file \"%s\" is outside the data directory.", lineno, filename);
+    single_names = read_singles_file(data_dir, filename);
+    if (!single_names) {
+        line_error(lineno, "singles file \"%s\" is outside the data directory.", filename);
         single_names = no_singles();
-        return;
     }
-    single_names = read_singles_file(filename);
 }
 
 // chandest is a stereo position, or above indi_base for an individual output.

@@ -1,5 +1,5 @@
 // The sysex writer: the kit as its dump holds it, written to the sysex file.
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 #include "kit/kitdump.h"
 #include "text/replace.h"
@@ -36,6 +36,7 @@ void kit_t::write_kit(const char* outfile)
     case replace_done:
         return;
     case replace_cant_open:
+    case replace_exists:  // only a batch that may replace nothing meets a name that exists
         fatal("can't open output file.");
     case replace_cant_write:
         fatal("can't write to output file.");

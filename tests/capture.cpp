@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 stdout_capture::stdout_capture()
 {
@@ -39,19 +39,14 @@ std::string stdout_capture::text()
     return all;
 }
 
-void reset_diagnostics()
-{
-    err_flag = 0;
-    err_count = 0;
-}
-
 // No file on disk: a death test's child ends before any destructor could remove one.
 kit_reader::kit_reader(const std::string& kit_text) : text(kit_text)
 {
-    kit.inh = fmemopen(text.data(), text.size(), "r");
-    if (!kit.inh)
+    FILE* f = fmemopen(text.data(), text.size(), "r");
+    if (!f)
         std::abort();
-    reset_diagnostics();
+    kit.start_reading(f);
+    reset_errors();
 }
 
 std::string kit_reader::rest() { return kit.curr; }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 // Collects what is printed on standard output while it lives.
@@ -18,16 +19,13 @@ private:
     int file_fd;
 };
 
-// Clears the error flag and the error count, as at the start of a run.
-void reset_diagnostics();
-
 // A fresh kit whose kit file, read from memory, holds text; diagnostics are reset.
 class kit_reader {
     std::string text;  // the kit file's bytes: must outlive the kit, which closes its FILE*
 
 public:
     explicit kit_reader(const std::string& kit_text);
-    kit_t kit;
+    kit_t kit{"", int_err};
     std::string rest();  // the unread rest of the current line
 };
 

@@ -240,7 +240,7 @@ TEST(Environment, SysexExtensionNamesTheOutput)
     const std::vector<row> rows = {
         {{{"zeb_sysex", ".syx"}}, {"disco666"}, "disco666.syx"},
         {{{"zeb_sysex", "syx"}}, {"disco666"}, "disco666.syx"},
-        {{{"zeb_sysex", ""}}, {"disco666"}, "disco666."},
+        {{{"zeb_sysex", ""}}, {"disco666"}, "disco666.bin"},  // empty counts as unset
         {{{"zeb_sysex", "."}}, {"disco666"}, "disco666."},
         {{{"zeb_sysex", "abcd"}}, {"disco666"}, "disco666.abc"},
         {{{"zeb_sysex", ".abcd"}}, {"disco666"}, "disco666.abc"},

@@ -110,7 +110,7 @@ TEST(CheckDump, AnEmptyNameIsAWarningOnly)
     diag_capture diag;
     EXPECT_TRUE(check_dump("rock.syx", msg_of(make_dump(f))));
     EXPECT_EQ(diag.take(), "unzeb: warning: rock.syx: byte 8 (name): the name is empty; zeb needs one to convert the kit.\n");
-    EXPECT_FALSE(err_flag);
+    EXPECT_EQ(err_count, 0);
 }
 
 TEST(KitText, IsTheKitFileAPersonWouldWrite)

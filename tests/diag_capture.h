@@ -6,7 +6,7 @@
 #include <string>
 
 #include "capture.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 // While it lives, warnings and errors go to a file with unzeb's leads, and the error
 // count starts from nothing, so that no run of cases reaches "too many errors.".
@@ -40,8 +40,8 @@ private:
         if (f)
             std::fclose(f);
         f = std::tmpfile();
-        reset_diagnostics();
-        set_diag_style({"unzeb", f, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
+        reset_errors();
+        set_diag_style(unzeb_diag_style(f));
     }
     diag_style saved;
     FILE* f = nullptr;

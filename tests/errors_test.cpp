@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
@@ -60,26 +60,25 @@ TEST(Report, PrintsOneLineWithItsPrefix)
         const char* name;
         std::function<void()> report;
         std::string out;
-        int err_flag, err_count;
+        int err_count;
     };
     const std::vector<row> rows = {
         {"warning", [] { warn("line %d: no more room in kit patch.", 30); },
-         "warning: line 30: no more room in kit patch.\n", 0, 0},
+         "warning: line 30: no more room in kit patch.\n", 0},
         {"warning with a string", [] { warn("\"%s\" truncated to %d characters.", "Snare Drum12", 11); },
-         "warning: \"Snare Drum12\" truncated to 11 characters.\n", 0, 0},
-        {"error", [] { error("line %d: missing semicolon.", 12); }, "error: line 12: missing semicolon.\n", 1, 1},
+         "warning: \"Snare Drum12\" truncated to 11 characters.\n", 0},
+        {"error", [] { error("line %d: missing semicolon.", 12); }, "error: line 12: missing semicolon.\n", 1},
         {"error with a character", [] { error("line %d: \"%c\" is not a valid key.", 3, 'H'); },
-         "error: line 3: \"H\" is not a valid key.\n", 1, 1},
+         "error: line 3: \"H\" is not a valid key.\n", 1},
         {"two errors", [] { error("kit needs a name."); error("kit needs an output patch."); },
-         "error: kit needs a name.\nerror: kit needs an output patch.\n", 1, 2},
+         "error: kit needs a name.\nerror: kit needs an output patch.\n", 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        reset_diagnostics();
+        reset_errors();
         stdout_capture cap;
         r.report();
         EXPECT_EQ(cap.text(), r.out);
-        EXPECT_EQ(err_flag, r.err_flag);
         EXPECT_EQ(err_count, r.err_count);
     }
 }
@@ -107,12 +106,11 @@ TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.val) + " in " + std::to_string(r.min) + ".." + std::to_string(r.max));
-        reset_diagnostics();
+        reset_errors();
         stdout_capture cap;
         EXPECT_EQ(int_range(r.val, r.min, r.max, r.lineno), r.val);  // handed back unchanged
         EXPECT_EQ(cap.text(), r.out);
         EXPECT_EQ(err_count, r.out.empty() ? 0 : 1);
-        EXPECT_EQ(err_flag, r.out.empty() ? 0 : 1);
     }
 }
 
@@ -122,7 +120,7 @@ namespace {
 void report_errors(int count)
 {
     stdout_to_stderr();
-    reset_diagnostics();
+    reset_errors();
     for (int n = 1; n <= count; n++)
         int_range(17, 1, 16, n);
     std::exit(0);

@@ -18,12 +18,6 @@ namespace {
 
 const fs::path source_dir = fs::path(__FILE__).parent_path().parent_path();
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
 {
     std::vector<fs::path> found;
@@ -69,9 +63,9 @@ TEST(FuzzCorpus, KitFiles)
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& input : inputs) {
         run_spec spec;
-        spec.files = {{"in.kit", read_text(input)},
-                      {"output01.dat", read_text(source_dir / "examples/output01.dat")},
-                      {"drums.dat", read_text(source_dir / "examples/drums.dat")}};
+        spec.files = {{"in.kit", file_text(input)},
+                      {"output01.dat", file_text(source_dir / "examples/output01.dat")},
+                      {"drums.dat", file_text(source_dir / "examples/drums.dat")}};
         check_run(input, spec);
     }
 }
@@ -83,10 +77,10 @@ TEST(FuzzCorpus, SideFiles)
         inputs_in({source_dir / "fuzz/corpus/sidefiles", source_dir / "tests/fixtures/fuzz/sidefiles"});
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& input : inputs) {
-        std::string text = read_text(input);
+        std::string text = file_text(input);
         size_t cut = text.find("\n%%\n");
         run_spec spec;
-        spec.files = {{"in.kit", read_text(source_dir / "fuzz/sidefiles.kit")},
+        spec.files = {{"in.kit", file_text(source_dir / "fuzz/sidefiles.kit")},
                       {"output01.dat", text.substr(0, cut == std::string::npos ? text.size() : cut + 1)},
                       {"drums.dat", cut == std::string::npos ? "" : text.substr(cut + 4)}};
         check_run(input, spec);
@@ -126,13 +120,13 @@ TEST(FuzzCorpus, SysexFiles)
         spec.args = {"-c", std::string("mkdir out && ") + UNZEB_BINARY +
                                " in.syx out/ || exit 1; for k in out/*.kit; do " + ZEB_BINARY +
                                " kit \"$k\" >/dev/null; done; exit 0"};
-        spec.files = {{"in.syx", read_text(input)}};
+        spec.files = {{"in.syx", file_text(input)}};
         int kits = 0;
         std::vector<std::string> converted;
         spec.inspect = [&](const std::string& dir) {
             for (const auto& entry : fs::directory_iterator(dir + "/out"))
                 if (entry.path().extension() == ".bin")
-                    converted.push_back(read_text(entry.path()));
+                    converted.push_back(file_text(entry.path()));
                 else
                     kits++;
         };
@@ -142,7 +136,7 @@ TEST(FuzzCorpus, SysexFiles)
             EXPECT_EQ(kits, 0) << "a refused input left a kit file";
             continue;
         }
-        const std::vector<std::string> dumps = kit_dumps_in(read_text(input));
+        const std::vector<std::string> dumps = kit_dumps_in(file_text(input));
         int unnamed = 0;
         for (const std::string& d : dumps)
             unnamed += d[size_t(at_name)] == 0;

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +38,9 @@ const char* const usage_text =
     "Examples:\n"
     "   zeb -n16 kit disco666\n"
     "      Converts disco666.kit to disco666.bin, a sysex dump.\n"
-    "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+    "zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n";
 
-const char* const tagline_text = "zeb 0.2: kit files to XD-5 sysex dumps.\n";
+const char* const tagline_text = "zeb " ZEB_VERSION ": kit files to XD-5 sysex dumps.\n";
 
 void write_file(const std::string& path, const std::string& contents)
 {
@@ -49,10 +51,39 @@ void write_file(const std::string& path, const std::string& contents)
     f << contents;
 }
 
-bytes read_bytes(const std::string& path)
+std::string file_text(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bytes read_bytes(const std::string& path)
+{
+    std::string text = file_text(path);
+    return bytes(text.begin(), text.end());
+}
+
+bool make_private_device(const std::string& path, unsigned minor)
+{
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+bool is_char_device(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool can_make_devices()
+{
+    char tmpl[] = "/tmp/zeb-mknod-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return false;
+    std::string dev = std::string(tmpl) + "/null";
+    bool made = make_private_device(dev, null_device);
+    unlink(dev.c_str());
+    rmdir(tmpl);
+    return made;
 }
 
 // Reads both pipes to their end, so that neither can fill up and stall the child.
@@ -93,13 +124,13 @@ static void limit(int resource, long value)
 {
     dup2(outfd, 1);
     dup2(errfd, 2);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
     if (!spec.stdout_path.empty()) {
         int fd = open(spec.stdout_path.c_str(), O_WRONLY);
         if (fd < 0 || dup2(fd, 1) < 0)
             _exit(125);
     }
-    if (chdir(dir.c_str()) != 0)
-        _exit(126);
     limit(RLIMIT_FSIZE, spec.fsize_limit);
     limit(RLIMIT_AS, spec.as_limit);
     alarm(unsigned(spec.timeout_s));
@@ -166,7 +197,7 @@ run_result run_zeb(const run_spec& spec)
     }
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        r.files.push_back(fs::relative(it->path(), dir).string());
+        r.files.push_back(it->path().lexically_relative(dir).string());  // links by their own names
     std::sort(r.files.begin(), r.files.end());
     if (spec.inspect)
         spec.inspect(dir);

@@ -21,7 +21,8 @@ struct run_spec {
     long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
     long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0
     int timeout_s = 60;
-    std::string stdout_path = "";                       // standard output to this file, not captured
+    std::string stdout_path = "";                       // standard output to this file (in the temp dir
+                                                        // when relative), not captured
 };
 
 struct run_result {
@@ -41,6 +42,18 @@ extern const char* const tagline_text;
 
 // Writes a file, creating its directories.
 void write_file(const std::string& path, const std::string& contents);
+// A whole file's bytes; empty when it cannot be read.
 bytes read_bytes(const std::string& path);
+std::string file_text(const std::string& path);
+
+// Makes a character device of its own at path, as the system's null device (minor 3) or
+// full device (minor 7), so that no test writes to a device that others use. Only root
+// may make one: false otherwise.
+const unsigned null_device = 3;
+const unsigned full_device = 7;
+bool make_private_device(const std::string& path, unsigned minor);
+bool is_char_device(const std::string& path);
+// Whether this run may make private devices; a test that needs one skips otherwise.
+bool can_make_devices();
 
 #endif

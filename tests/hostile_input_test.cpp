@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "capture.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
@@ -197,7 +197,6 @@ TEST(EscapedMessages, LongMessagesAreEscapedWhole)
     err_count = 0;
     error("%s and %c.", name.c_str(), '\n');
     err_count = 0;
-    err_flag = 0;
     EXPECT_EQ(cap.text(), "warning: unknown single name: \"" + shown + "\".\nerror: " + shown + " and \\x0A.\n");
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "capture.h"
-#include "driver/setup.h"
 #include "dump.h"
 #include "kit/kit.h"
 #include "kit_run.h"
@@ -22,19 +21,16 @@ TEST(Kit, ANewKitsDefaultsReachTheDump)
     expect_converted(run_kit(std_header + std::string("keys:\nC1 1 C3 0 100 A;\n")), f, assigned(1));
 }
 
-TEST(Kit, TakesItsChannelFromTheEnvironment)
+TEST(Kit, StartsFromTheChannelItIsGiven)
 {
-    init();
-    default_channel = 5;
-    kit_t kit;
-    EXPECT_EQ(kit.midi_channel, 5);
-    init();
+    EXPECT_EQ(kit_t("", 5).midi_channel, 5);
+    EXPECT_EQ(kit_t("", int_err).midi_channel, int_err);
 }
 
 TEST(Kit, EndOfFilePermissionsNestAndReportTheEnd)
 {
-    init();
-    kit_t kit;
+    reset_errors();
+    kit_t kit("", int_err);
     kit.eof_is_ok();
     kit.eof_is_ok();
     EXPECT_EQ(kit.eof_ok, 2);
@@ -60,8 +56,8 @@ TEST(KitDeathTest, AKitFileThatCannotBeOpenedIsFatal)
     const std::string missing = std::string(dir) + "/none.kit";
     for (const std::string& name : {missing, std::string(dir)}) {
         SCOPED_TRACE(name);
-        init();
-        kit_t kit;
+        reset_errors();
+        kit_t kit("", int_err);
         EXPECT_EXIT((stdout_to_stderr(), kit.read_kit(name.c_str())), ::testing::ExitedWithCode(1),
                     "^fatal: can't open input file\\.\n$");
     }

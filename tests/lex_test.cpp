@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "kit/kit.h"
 
 using namespace std::string_literals;
@@ -373,7 +373,7 @@ TEST(EndOfFile, PermittedEndSetsEofpAndCountsTheRead)
     EXPECT_EQ(k.kit.lex_text("{"), 0);
     EXPECT_NE(k.kit.eof_isnot_ok(), 0);
     EXPECT_EQ(k.kit.lineno, 2);
-    EXPECT_EQ(err_flag, 0);
+    EXPECT_EQ(err_count, 0);
 }
 
 TEST(EndOfFileDeathTest, IsFatalWhereATokenIsExpected)

@@ -1,6 +1,7 @@
 // The output file, end to end: what zeb may replace, output directories, links
 // whose target is missing, and leftovers of killed runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,7 +124,7 @@ TEST(OutputFile, OnlyNothingAnEmptyFileOrAKitDumpIsReplaced)
 TEST(OutputFile, AnUnreadableFileIsKept)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
+        GTEST_SKIP() << "permissions do not stop root; .ci/run runs this test as a user who is not root";
     run_spec spec;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
@@ -205,6 +206,201 @@ TEST(OutputFile, StaleTemporaryFilesDoNotStopARun)
             c.left.push_back(kv.first);
     std::sort(c.left.begin(), c.left.end());
     run_case(c);
+}
+
+}  // namespace
+
+namespace {
+
+// zeb run by a shell script in the test's directory, so that another process can feed
+// a pipe or change the directory while zeb runs; $ZEB is zeb.
+run_result run_script(const std::string& script, std::map<std::string, std::string> files,
+                      std::function<void(const std::string&)> setup, std::function<void(const std::string&)> inspect)
+{
+    run_spec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "ZEB=" + std::string(ZEB_BINARY) + "; " + script};
+    spec.files = std::move(files);
+    spec.setup = std::move(setup);
+    spec.inspect = std::move(inspect);
+    return run_zeb(spec);
+}
+
+void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+
+bool is_fifo(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A pipe named as the output, also through a link, gets exactly the dump, with no
+// extension added to its name and nothing else written.
+TEST(OutputFile, APipeIsWrittenAsNamed)
+{
+    const struct {
+        const char* name;
+        std::string arg;
+        bool link;
+    } rows[] = {{"the pipe", "pipe", false}, {"a link to it", "port", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool still_fifo = false;
+        std::string got;
+        run_result r = run_script(
+            "cat pipe > got & $ZEB kit k " + row.arg + "; s=$?; wait; exit $s",
+            {{"k.kit", kit_text}, {"output01.dat", outpatch}},
+            [&](const std::string& dir) {
+                make_fifo(dir + "/pipe");
+                if (row.link)
+                    fs::create_symlink("pipe", dir + "/port");
+            },
+            [&](const std::string& dir) {
+                still_fifo = is_fifo(dir + "/pipe");
+                bytes b = read_bytes(dir + "/got");
+                got.assign(b.begin(), b.end());
+            });
+        EXPECT_EQ(r.out, converted);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(got, new_dump());
+        EXPECT_TRUE(still_fifo);
+        std::vector<std::string> left = {"got", "k.kit", "output01.dat", "pipe"};
+        if (row.link)
+            left.push_back("port");
+        EXPECT_EQ(r.files, left);
+    }
+}
+
+TEST(OutputFile, ANullDeviceIsWrittenAsNamed)
+{
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private null device this test writes to";
+    run_spec spec;
+    spec.args = {"kit", "k", "null"};
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
+    spec.setup = [](const std::string& dir) { ASSERT_TRUE(make_private_device(dir + "/null", null_device)); };
+    bool still_device = false;
+    spec.inspect = [&](const std::string& dir) { still_device = is_char_device(dir + "/null"); };
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, converted);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(still_device);
+    EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "null", "output01.dat"}));
+}
+
+// Refused before the kit file is read, as opening it for writing would be refused.
+TEST(OutputFile, AWriteProtectedDumpIsKept)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file; .ci/run runs this test as a user who is not root";
+    run_spec spec;
+    spec.args = {"kit", "k"};
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
+    spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_read); };
+    spec.output = "k.bin";
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, "fatal: can't open output file.\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_TRUE(r.dump);
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), old_dump_text());
+    EXPECT_EQ(r.files, (std::vector<std::string>{"k.bin", "k.kit", "output01.dat"}));
+}
+
+// The kit file is a pipe that the script fills only after it has changed what stands
+// at the output's name, so the change falls between the check before the kit is read
+// and the replacement: the check is made again there.
+TEST(OutputFile, WhatIsPutThereDuringTheReadIsCheckedAgain)
+{
+    const std::string refused_late = "0 of 88 keys assigned.\n" + refused("out.bin");
+    const struct {
+        const char* name;
+        std::string change;
+        std::string out;
+        std::string file;      // the file to look at afterwards
+        std::string expected;  // its contents then
+    } rows[] = {
+        {"a text file in place of the old dump", "rm out.bin; echo notes > out.bin", refused_late, "out.bin",
+         "notes\n"},
+        {"a link to a text file", "rm out.bin; ln -s notes.txt out.bin", refused_late, "notes.txt", "notes\n"},
+        {"a link to another old dump", "rm out.bin; ln -s other.bin out.bin", converted, "other.bin", new_dump()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string after;
+        run_result r = run_script(
+            "$ZEB kit k out.bin & exec 3>k.kit; " + row.change + "; cat kit.txt >&3; exec 3>&-; wait $!",
+            {{"kit.txt", kit_text}, {"output01.dat", outpatch}, {"out.bin", old_dump_text()},
+             {"other.bin", old_dump_text()}, {"notes.txt", "notes\n"}},
+            [](const std::string& dir) { make_fifo(dir + "/k.kit"); },
+            [&](const std::string& dir) {
+                bytes b = read_bytes(dir + "/" + row.file);
+                after.assign(b.begin(), b.end());
+            });
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.status, row.out == converted ? 0 : 1);
+        EXPECT_EQ(after, row.expected);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "kit.txt", "notes.txt", "other.bin", "out.bin",
+                                                     "output01.dat"}));
+    }
+}
+
+// In a sticky directory that anyone may write (as /tmp), a link of another user's is
+// followed by neither program, as the kernel would not follow it; one of the caller's
+// or of the directory's owner is. Giving files to another user needs root.
+TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give the link and its directory to another user";
+    const uid_t other = 65534;
+    const bytes kit_dump = make_dump(dump_fields());
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        uid_t link_owner, dir_owner;
+        std::string out, err;
+        bool replaced;
+    } rows[] = {
+        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, 0,
+         "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
+        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", "shared/link.bin"}, other, 0, "",
+         "unzeb: shared/link.bin: can't create the kit file.\n", false},
+        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, 0, 0, converted, "", true},
+        {"zeb, the directory owner's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, other, converted, "",
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_spec spec;
+        spec.program = row.program;
+        spec.args = row.args;
+        spec.files = {{"k.kit", kit_text},
+                      {"output01.dat", outpatch},
+                      {"d.syx", std::string(kit_dump.begin(), kit_dump.end())},
+                      {"shared/victim", old_dump_text()}};
+        spec.setup = [&](const std::string& dir) {
+            const std::string shared = dir + "/shared";
+            ASSERT_EQ(symlink("victim", (shared + "/link.bin").c_str()), 0);
+            ASSERT_EQ(lchown((shared + "/link.bin").c_str(), row.link_owner, row.link_owner), 0);
+            ASSERT_EQ(chown(shared.c_str(), row.dir_owner, row.dir_owner), 0);
+            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        };
+        spec.output = "shared/victim";
+        bool still_link = false;
+        spec.inspect = [&](const std::string& dir) {
+            struct stat st;
+            still_link = lstat((dir + "/shared/link.bin").c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        };
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, row.replaced ? 0 : 1);
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), row.replaced ? new_dump() : old_dump_text());
+        EXPECT_TRUE(still_link);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat", "shared", "shared/link.bin",
+                                                     "shared/victim"}));
+    }
 }
 
 }  // namespace

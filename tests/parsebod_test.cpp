@@ -9,7 +9,7 @@
 #include <string>
 
 #include "capture.h"
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"

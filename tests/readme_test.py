@@ -25,6 +25,25 @@ ZEB = UNZEB = SOURCE = None
 FENCE = re.compile(r"^(\s*)```(.*)$")
 TABLE_ROW = re.compile(r"^\|\s*(warning|error|fatal)\s*\|\s*`([^`]*)`\s*\|")
 CALL = re.compile(r'\b(warn|error|fatal)\(\s*"((?:[^"\\]|\\.)*)"')
+# The owners of each kind of place put it in front of the text: "line %d: " of a kit
+# file, "F line %d: " of a side file, "F: byte %zu" and a field's label of a dump.
+ARG = r'\s*((?:[^,()"]|\([^()]*\)|"[^"]*")+?)\s*,'
+TEXT = r'\s*"((?:[^"\\]|\\.)*)"'
+LINE_CALL = re.compile(r'\bline_(warn|error|fatal)\(' + ARG + TEXT)
+SIDE_CALL = re.compile(r'\bside_(warn|error)\(' + ARG + ARG + TEXT)
+DUMP_CALL = re.compile(r'\bdump_(warn|error)\(' + ARG + ARG + ARG + TEXT)
+
+
+def placed_messages(code):
+    """(function, message) of every message call, with its place as the program prints it."""
+    found = list(CALL.findall(code))
+    found += [(fn, "line %d: " + text) for fn, _, text in LINE_CALL.findall(code)]
+    for fn, file, _, text in SIDE_CALL.findall(code):
+        found.append((fn, (file[1:-1] if file.startswith('"') else "%s") + " line %d: " + text))
+    for fn, _, _, label, text in DUMP_CALL.findall(code):
+        shown = "" if label == "nullptr" else " (%s)" % (label[1:-1] if label.startswith('"') else "%s")
+        found.append((fn, "%s: byte %zu" + shown + ": " + text))
+    return found
 LINK = re.compile(r"\]\(([^)#]+)(#[^)]*)?\)")
 SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
 FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
@@ -78,12 +97,12 @@ def copy_examples(work):
 def source_messages(of_unzeb):
     """The messages of unzeb's own sources, or of all the others."""
     found = set()
-    for sub in ("driver", "text", "kit"):
+    for sub in ("driver", "diag", "text", "kit"):
         folder = os.path.join(SOURCE, sub)
         for name in sorted(os.listdir(folder)):
             if name.endswith(".cpp") and ((sub + "/" + name) in UNZEB_SOURCES) == of_unzeb:
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
-                    for fn, text in CALL.findall(f.read()):
+                    for fn, text in placed_messages(f.read()):
                         found.add((SEVERITY[fn], re.sub(r"\\(.)", r"\1", text)))
     return found
 

@@ -64,15 +64,19 @@ int replace_in_child(const std::string& dest, int sig, bool ignored)
     return status;
 }
 
+// Every catchable signal whose default action ends the process.
+const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
 TEST(ReplaceFile, ASignalBeforeTheRenameRemovesTheTemporaryFile)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ending_signals) {
         SCOPED_TRACE(strsignal(sig));
         temp_dir dir;
         write_file(dir.path + "/k.bin", "old");
         int status = replace_in_child(dir.path + "/k.bin", sig, false);
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(WTERMSIG(status), sig);  // the signal's own action ends the process
         EXPECT_EQ(dir.names(), std::vector<std::string>{"k.bin"});
         EXPECT_EQ(text_of(dir.path + "/k.bin"), "old");
     }
@@ -150,6 +154,77 @@ TEST(ReplaceFile, ALinkPutInPlaceOfTheTemporaryFileIsNotFollowed)
     before_rename_hook = nullptr;
     EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(text_of(victim), "secret");
+}
+
+// A batch of three kit files, the second one replacing an old file.
+struct batch {
+    temp_dir dir;
+    std::vector<std::string> names;
+    std::vector<new_file> files;
+    batch()
+    {
+        for (const char* n : {"a.kit", "b.kit", "c.kit"})
+            names.push_back(dir.path + "/" + n);
+        write_file(names[1], "old");
+        for (const std::string& n : names)
+            files.push_back({n.c_str(), new_bytes.data(), new_bytes.size(), false});
+    }
+};
+
+int files_written;
+void raise_at_second(const char*)
+{
+    if (++files_written == 2)
+        raise(signal_to_raise);
+}
+
+// A signal between two files of a batch ends the run with no kit file put in place
+// and no new file left.
+TEST(WriteFiles, ASignalBetweenTwoFilesLeavesNothingNew)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        batch b;
+        pid_t pid = fork();
+        if (pid == 0) {
+            signal_to_raise = sig;
+            files_written = 0;
+            before_rename_hook = raise_at_second;
+            write_files(b.files.data(), b.files.size(), true);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(b.dir.names(), std::vector<std::string>{"b.kit"});
+        EXPECT_EQ(text_of(b.names[1]), "old");
+    }
+}
+
+std::string appeared;  // the file another program puts at a name while the batch is written
+void put_file_when_both_written(const char*)
+{
+    if (++files_written == 2)
+        write_file(appeared, "someone else's");
+}
+
+// Without replacing, a name taken while the files were written is not replaced, and
+// a name already made for the batch is taken back: nothing changed.
+TEST(WriteFiles, ANameTakenMeanwhileIsNotReplaced)
+{
+    batch b;
+    const new_file files[] = {b.files[0], b.files[2]};  // a.kit and c.kit are free
+    appeared = b.names[2];
+    files_written = 0;
+    before_rename_hook = put_file_when_both_written;
+    batch_result r = write_files(files, 2, false);
+    before_rename_hook = nullptr;
+    EXPECT_EQ(r.result, replace_exists);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(r.placed, 0u);
+    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"b.kit", "c.kit"}));
+    EXPECT_EQ(text_of(b.names[2]), "someone else's");
 }
 
 }  // namespace

@@ -189,9 +189,6 @@ TEST(Robust, FilesThatCannotBeUsed)
          assigned_1 + "fatal: can't open output file.\n", 1, {}},
         {"write fails after 100 bytes", [](run_spec& s) { s.fsize_limit = 100; }, assigned_1 + cant_write, 1, {}},
         {"write fails at the last byte", [](run_spec& s) { s.fsize_limit = 461; }, assigned_1 + cant_write, 1, {}},
-        {"output is a full device",
-         replaced_by("k.bin", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }),
-         assigned_1 + cant_write, 1, {}},
     };
     for (const fault_case& c : cases)
         run_case(c);
@@ -201,7 +198,7 @@ TEST(Robust, FilesThatCannotBeUsed)
 TEST(Robust, FilesThePermissionsKeepFromUse)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root may read and write any file";
+        GTEST_SKIP() << "root may read and write any file; .ci/run runs this test as a user who is not root";
     const fault_case cases[] = {
         {"kit file unreadable",
          [](run_spec& s) {

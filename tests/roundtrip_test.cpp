@@ -11,7 +11,6 @@
 
 #include "capture.h"
 #include "diag_capture.h"
-#include "driver/setup.h"
 #include "dump.h"
 #include "kit/decode.h"
 #include "kit/kit.h"
@@ -19,13 +18,15 @@
 
 namespace fs = std::filesystem;
 
+static std::string data_dir_of_kits;  // the fixture's directory, with its "/"
+
 // A data directory with every output-patch file and the example's singles, so that a
 // decoded kit converts without a message whatever output patch it names.
 class roundtrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        init();
+        reset_errors();
         char tmpl[] = "/tmp/zeb-rt-XXXXXX";
         dir = mkdtemp(tmpl);
         for (int n = 1; n <= 16; n++) {
@@ -34,15 +35,14 @@ protected:
             write_file(dir + name, "-7\n-3\n0\n+3\n+7\nI1\nI2\nI3\n");
         }
         fs::copy_file(std::string(ZEB_SOURCE_DIR) + "/examples/drums.dat", dir + "/drums.dat");
-        std::snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
+        data_dir_of_kits = dir + "/";
         diag_capture quiet;
-        drums = read_singles_file("drums");
+        drums = read_singles_file(data_dir_of_kits.c_str(), "drums");
     }
     static void TearDownTestSuite()
     {
         delete drums;
         fs::remove_all(dir);
-        data_dir[0] = '\0';
     }
     static std::string dir;
     static string_dict* drums;
@@ -55,11 +55,9 @@ string_dict* roundtrip::drums;
 // the dumps also catches what zeb would refuse at the end of the file.
 static bytes convert(const std::string& text)
 {
-    kit_t kit;
-    kit.inh = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    kit.parse_header();
-    kit.parse_body();
-    if (err_flag)
+    kit_t kit(data_dir_of_kits.c_str(), int_err);
+    kit.read_kit(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+    if (err_count)
         return {};
     bytes d(bufsize);
     write_dump(kit.dump_of(), d.data());
@@ -172,17 +170,11 @@ TEST_F(roundtrip, EveryOneByteChangeIsRefusedOrConvertsToTheChangedBytes)
     EXPECT_EQ(sound, 15 + 1 + 15);  // the other MIDI channels, the card, the other patches
 }
 
-static std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Named fenced blocks of the guide, written as files by the guide's own test, and
 // its kits: the named ones whole, the bodies after the header the guide's test gives them.
 static void guide_kits(std::map<std::string, std::string>& files, std::vector<std::string>& kits)
 {
-    std::istringstream in(read_text(std::string(ZEB_SOURCE_DIR) + "/README.md"));
+    std::istringstream in(file_text(std::string(ZEB_SOURCE_DIR) + "/README.md"));
     std::string line, info, body;
     size_t indent = std::string::npos;  // of the open fence; npos outside a block
     while (std::getline(in, line)) {
@@ -219,9 +211,9 @@ TEST(RoundTripOfKits, EveryExampleAndGuideKitComesBackAsTheSameDump)
     std::map<std::string, std::string> files;
     std::vector<std::string> kits;
     guide_kits(files, kits);
-    kits.push_back(read_text(std::string(ZEB_SOURCE_DIR) + "/examples/disco.kit"));
+    kits.push_back(file_text(std::string(ZEB_SOURCE_DIR) + "/examples/disco.kit"));
     for (const auto& e : fs::directory_iterator(std::string(ZEB_SOURCE_DIR) + "/examples"))
-        files[e.path().filename().string()] = read_text(e.path());
+        files[e.path().filename().string()] = file_text(e.path());
     int converted = 0;
     for (const std::string& kit : kits) {
         run_spec spec;

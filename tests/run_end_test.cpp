@@ -16,10 +16,17 @@ const std::string outpatch = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n";
 
 // Every way a run ends reports a lost standard output with status 1; a dump that
 // was written stays.
+// Standard output goes to a full device of the test's own.
+void to_full_device(run_spec& spec)
+{
+    spec.stdout_path = "full";
+    spec.setup = [](const std::string& dir) { ASSERT_TRUE(make_private_device(dir + "/full", full_device)); };
+}
+
 TEST(RunEnd, StandardOutputThatCannotBeWrittenFailsTheRun)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no writable /dev/full here";
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private full device this test writes to";
     struct row {
         const char* name;
         std::vector<std::string> args;
@@ -38,7 +45,7 @@ TEST(RunEnd, StandardOutputThatCannotBeWrittenFailsTheRun)
         spec.args = r.args;
         spec.files = {{"k.kit", r.kit}, {"output01.dat", outpatch}};
         spec.output = "k.bin";
-        spec.stdout_path = "/dev/full";
+        to_full_device(spec);
         run_result res = run_zeb(spec);
         EXPECT_EQ(res.err, "zeb: can't write to standard output.\n");
         EXPECT_EQ(res.status, 1);
@@ -49,11 +56,11 @@ TEST(RunEnd, StandardOutputThatCannotBeWrittenFailsTheRun)
     }
 }
 
-// unzeb's listing and a kit file on standard output are lost the same way.
+// unzeb's listing and a kit file on standard output are lost the same way, and said once.
 TEST(RunEnd, UnzebReportsAStandardOutputThatCannotBeWritten)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no writable /dev/full here";
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private full device this test writes to";
     bytes dump = make_dump(dump_fields());
     const std::vector<std::string> rows[] = {{"-t", "k.syx"}, {"k.syx", "-"}};
     for (const auto& args : rows) {
@@ -62,11 +69,11 @@ TEST(RunEnd, UnzebReportsAStandardOutputThatCannotBeWritten)
         spec.program = UNZEB_BINARY;
         spec.args = args;
         spec.files = {{"k.syx", std::string(dump.begin(), dump.end())}};
-        spec.stdout_path = "/dev/full";
+        to_full_device(spec);
         run_result res = run_zeb(spec);
-        EXPECT_NE(res.err.find("unzeb: can't write to standard output.\n"), std::string::npos) << res.err;
+        EXPECT_EQ(res.err, "unzeb: can't write to standard output.\n");
         EXPECT_EQ(res.status, 1);
-        EXPECT_EQ(res.files, (std::vector<std::string>{"k.syx"}));
+        EXPECT_EQ(res.files, (std::vector<std::string>{"full", "k.syx"}));
     }
 }
 

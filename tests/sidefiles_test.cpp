@@ -12,15 +12,6 @@ namespace {
 
 const char* const outpatch = "-7\n-3\n0\n+3\n7\nI1\ni2\nI 3\n";
 
-// "S1" to "S<count>", one per line.
-std::string singles_lines(int count)
-{
-    std::string text;
-    for (int n = 1; n <= count; n++)
-        text += "S" + std::to_string(n) + "\n";
-    return text;
-}
-
 // One key record at key 36 names either its output channel or its single.
 enum lookup_t { channel_lookup, single_lookup };
 
@@ -202,22 +193,22 @@ TEST(Singles, FilesAndLookups)
         return files;
     };
     const lookup_row rows[] = {
-        {"64 lines, first", with({{"drums.dat", singles_lines(64)}}), "\"S1\"", "", 1, head},
-        {"64 lines, last", with({{"drums.dat", singles_lines(64)}}), "\"S64\"", "", 64, head},
-        {"20 lines", with({{"drums.dat", singles_lines(20)}}), "\"S20\"",
+        {"64 lines, first", with({{"drums.dat", numbered_singles(64)}}), "\"S1\"", "", 1, head},
+        {"64 lines, last", with({{"drums.dat", numbered_singles(64)}}), "\"S64\"", "", 64, head},
+        {"20 lines", with({{"drums.dat", numbered_singles(20)}}), "\"S20\"",
          "warning: expected 64 lines in singles file; found 20.\n", 20, head},
-        {"lines after the 64th are never read", with({{"drums.dat", singles_lines(70)}}), "\"S65\"",
+        {"lines after the 64th are never read", with({{"drums.dat", numbered_singles(70)}}), "\"S65\"",
          "warning: singles file has text after line 64; it is ignored.\n"
          "error: unknown single name: \"S65\".\n", -1, head},
         {"comment and empty lines take their numbers",
-         with({{"drums.dat", "Kick\n// nothing\n\nSnare\n" + singles_lines(60)}}), "\"Snare\"",
+         with({{"drums.dat", "Kick\n// nothing\n\nSnare\n" + numbered_singles(60)}}), "\"Snare\"",
          "", 4, head},
         {"inner blanks kept, outer white space and comment cut",
-         with({{"drums.dat", "  Tom Hi 1 \t// low\n" + singles_lines(63)}}), "\"Tom Hi 1\"", "",
+         with({{"drums.dat", "  Tom Hi 1 \t// low\n" + numbered_singles(63)}}), "\"Tom Hi 1\"", "",
          1, head},
-        {"case is exact", with({{"drums.dat", "Kick\n" + singles_lines(63)}}), "\"kick\"",
+        {"case is exact", with({{"drums.dat", "Kick\n" + numbered_singles(63)}}), "\"kick\"",
          "error: unknown single name: \"kick\".\n", -1, head},
-        {"a duplicate finds the first", with({{"drums.dat", "S2\n" + singles_lines(63)}}), "\"S2\"",
+        {"a duplicate finds the first", with({{"drums.dat", "S2\n" + numbered_singles(63)}}), "\"S2\"",
          "", 1, head},
         {"last line without a line end", with({{"drums.dat", "Kick\nSnare"}}), "\"Snare\"",
          "warning: expected 64 lines in singles file; found 2.\n", 2, head},
@@ -238,29 +229,29 @@ TEST(Singles, FilesAndLookups)
          "warning: \"ABCDEFGHIJKL\" truncated to 11 characters.\n"
          "warning: expected 64 lines in singles file; found 2.\n",
          1, head},
-        {"a cut name is not found whole", with({{"drums.dat", "ABCDEFGHIJKL\n" + singles_lines(63)}}),
+        {"a cut name is not found whole", with({{"drums.dat", "ABCDEFGHIJKL\n" + numbered_singles(63)}}),
          "\"ABCDEFGHIJKL\"",
          "warning: \"ABCDEFGHIJKL\" truncated to 11 characters.\n"
          "error: unknown single name: \"ABCDEFGHIJKL\".\n",
          -1, head},
         {"a name with an extension keeps it",
-         with({{"drums.txt", singles_lines(64)}, {"drums.txt.dat", "Other\n"}}), "\"S3\"", "", 3,
+         with({{"drums.txt", numbered_singles(64)}, {"drums.txt.dat", "Other\n"}}), "\"S3\"", "", 3,
          "output = 3; singles = \"drums.txt\";"},
         {"missing file names its full name", with({}), "\"S1\"",
          "error: can't open singles file \"drums.dat\".\n"
          "error: unknown single name: \"S1\".\n",
          -1, head},
-        {"missing file in the data directory", with({{"drums.dat", singles_lines(64)}}), "\"S1\"",
+        {"missing file in the data directory", with({{"drums.dat", numbered_singles(64)}}), "\"S1\"",
          "warning: can't open output-patch file.\n"
          "error: can't open singles file \"kits/drums.dat\".\n"
          "error: unknown single name: \"S1\".\n",
          -1, head, {{"zeb_dir", "kits/"}}},
         {"the data directory in front",
-         with({{"kits/drums.dat", singles_lines(64)}, {"kits/output03.dat", outpatch},
+         with({{"kits/drums.dat", numbered_singles(64)}, {"kits/output03.dat", outpatch},
                {"drums.dat", "Other\n"}}),
          "\"S5\"", "", 5, head, {{"zeb_dir", "kits/"}}},
         {"a second singles statement replaces the names",
-         with({{"drums.dat", singles_lines(64)}, {"more.dat", "Kick\n" + singles_lines(63)}}),
+         with({{"drums.dat", numbered_singles(64)}, {"more.dat", "Kick\n" + numbered_singles(63)}}),
          "\"S64\"", "error: unknown single name: \"S64\".\n", -1,
          "output = 3; singles = \"drums\"; singles = \"more\";"},
         {"a lookup before any singles statement", with({}), "\"S1\"",
@@ -280,8 +271,8 @@ TEST(Singles, FullNameLongerThan127CharactersIsRefused)
     // The name cut to 127 characters, which must never be opened in its place.
     const std::string cut = dir + too_long + ".da";
     text_map files = {{dir + "output03.dat", outpatch},
-                      {dir + fits + ".dat", singles_lines(64)},
-                      {cut, singles_lines(64)}};
+                      {dir + fits + ".dat", numbered_singles(64)},
+                      {cut, numbered_singles(64)}};
     lookup_row c{"fits", files, "\"S9\"", "", 9, "output = 3; singles = \"" + fits + "\";",
                  {{"zeb_dir", dir}}};
     check_lookup(c, single_lookup);

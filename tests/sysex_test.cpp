@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/setup.h"
+#include "diag/errors.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
@@ -29,8 +29,8 @@ class Writer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        init();
-        kit = new kit_t;
+        reset_errors();
+        kit = new kit_t("", int_err);
         kit->midi_channel = 1;
         kit->kit_patchno = 16;
         kit->output_patch = 0;
@@ -248,27 +248,38 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
     }
 }
 
+// A full device of the test's own, named and through a link; it stays a device.
 TEST(WriteFailure, AFullDeviceFailsTheWrite)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no writable /dev/full here";
-    // Through a link: the name itself would get the sysex extension.
-    run_spec spec = kit_spec(std_header + std::string("keys:\n"));
-    spec.args = {"kit", "k", "full.bin"};
-    spec.output = "";
-    spec.setup = [](const std::string& dir) { fs::create_symlink("/dev/full", dir + "/full.bin"); };
-    run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, assigned(0) + "fatal: can't write to output file.\n");
-    EXPECT_EQ(r.status, 1);
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private full device this test writes to";
+    for (const char* name : {"full", "full.bin"}) {
+        SCOPED_TRACE(name);
+        run_spec spec = kit_spec(std_header + std::string("keys:\n"));
+        spec.args = {"kit", "k", name};
+        spec.output = "";
+        spec.setup = [](const std::string& dir) {
+            ASSERT_TRUE(make_private_device(dir + "/full", full_device));
+            fs::create_symlink("full", dir + "/full.bin");
+        };
+        bool still_device = false;
+        spec.inspect = [&](const std::string& dir) { still_device = is_char_device(dir + "/full"); };
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, assigned(0) + "fatal: can't write to output file.\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(still_device);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"full", "full.bin", "k.kit", "output01.dat"}));
+    }
 }
 
 TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root may write into any directory";
+        GTEST_SKIP() << "root may write into any directory; .ci/run runs this test as a user who is not root";
     run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", old_dump_text()}}});
     spec.args = {"kit", "k", "ro/k.bin"};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
+    spec.inspect = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0755); };  // so that it can be removed
     spec.output = "ro/k.bin";
     run_result r = run_zeb(spec);
     EXPECT_EQ(r.out, assigned(0) + "fatal: can't open output file.\n");

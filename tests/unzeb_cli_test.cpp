@@ -1,7 +1,11 @@
 // unzeb end to end: the real binary in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "dump.h"
@@ -327,5 +331,88 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
     }
     run_result res = unzeb({"--version"}, {});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "unzeb 0.2\n");
+    EXPECT_EQ(res.out, "unzeb " ZEB_VERSION "\n");
+}
+
+static std::string bank_of_three() { return rock_dump(1) + rock_dump(2) + rock_dump(3); }
+
+// A kit file is put in place only when every kit file of the run is written: a fault
+// at the third name leaves no kit file and no new file behind.
+TEST(UnzebReplace, ABankIsWrittenWholeOrNotAtAll)
+{
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+        std::function<void(const std::string&)> setup;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"a directory at the third name", {"three.syx", "o/"}, "unzeb: o/three-03.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/o/three-03.kit").c_str(), 0755); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"a directory at the third name, with -f", {"-f", "three.syx", "o/"},
+         "unzeb: o/three-03.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/o/three-03.kit").c_str(), 0755); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"the third cannot be created, with -f", {"-f", "three.syx", "o/"},
+         "unzeb: o/three-03.kit: can't create the kit file.\n",
+         [](const std::string& dir) { symlink("nodir/k.kit", (dir + "/o/three-03.kit").c_str()); },
+         {"o", "o/three-03.kit", "three.syx"}},
+        {"a directory at the one name", {"-f", "rock.syx"}, "unzeb: rock.kit: a directory has that name.\n",
+         [](const std::string& dir) { mkdir((dir + "/rock.kit").c_str(), 0755); }, {"o", "rock.kit", "three.syx"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = r.args;
+        spec.files = {{"three.syx", bank_of_three()}, {"rock.syx", rock_dump()}};
+        spec.setup = [&](const std::string& dir) {
+            mkdir((dir + "/o").c_str(), 0755);
+            r.setup(dir);
+        };
+        std::vector<std::string> left = r.left;
+        left.push_back("rock.syx");
+        std::sort(left.begin(), left.end());
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.files, left);
+    }
+}
+
+// A kit-file argument naming a pipe or a device is used as named and written in place,
+// with or without -f: it replaces no file.
+TEST(UnzebNames, APipeOrADeviceIsWrittenAsNamed)
+{
+    run_spec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "cat pipe > got & " + std::string(UNZEB_BINARY) + " rock.syx pipe; s=$?; wait; exit $s"};
+    spec.files = {{"rock.syx", rock_dump()}};
+    spec.setup = [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0); };
+    spec.output = "got";
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 0) << res.err;
+    ASSERT_TRUE(res.dump);
+    EXPECT_EQ(text_of(*res.dump).substr(0, 54), "// Kit read back from rock.syx, byte 0: internal patch");
+    EXPECT_NE(text_of(*res.dump).find("\nC1  A1  C3  0  100  A;\n"), std::string::npos);
+    EXPECT_EQ(res.files, (std::vector<std::string>{"got", "pipe", "rock.syx"}));
+
+    if (!can_make_devices())
+        GTEST_SKIP() << "only root may make the private null device this test writes to";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"rock.syx", "null"}, {"-f", "rock.syx", "null"}}) {
+        SCOPED_TRACE(args[0]);
+        run_spec dev;
+        dev.program = UNZEB_BINARY;
+        dev.args = args;
+        dev.files = {{"rock.syx", rock_dump()}};
+        dev.setup = [](const std::string& dir) { ASSERT_TRUE(make_private_device(dir + "/null", null_device)); };
+        bool still_device = false;
+        dev.inspect = [&](const std::string& dir) { still_device = is_char_device(dir + "/null"); };
+        res = run_zeb(dev);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "");
+        EXPECT_TRUE(still_device);
+        EXPECT_EQ(res.files, (std::vector<std::string>{"null", "rock.syx"}));
+    }
 }

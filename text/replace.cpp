@@ -1,38 +1,46 @@
 // Replacing a file safely needs what standard streams lack: a new file created only
-// if its name is free, its rights set through its descriptor, and its removal from a
-// signal handler. So this module, and no other, uses the POSIX file and signal calls.
+// if its name is free, its rights set through its descriptor, links looked at by hand,
+// and its removal from a signal handler. So this module, and no other, uses the POSIX
+// file and signal calls.
 #include "text/replace.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
+#include "text/utils.h"
+
+void (*replace_guard)(const char* name, const file_look& look) = nullptr;
 void (*before_rename_hook)(const char* tmpname) = nullptr;
 
-// The temporary file, as the signal handler sees it: a fixed buffer, since a handler
-// may not allocate, and a flag set only while the file is there.
-static char temp_name[4096];
-static volatile sig_atomic_t temp_exists = 0;
+// A bank holds at most one dump for each of the 16 internal and 16 card patches.
+const size_t max_new_files = 32;
 
-static const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The new files, as the signal handler sees them: fixed buffers, since a handler may
+// not allocate, and a flag set only while a file is there.
+static char temp_names[max_new_files][4200];
+static volatile sig_atomic_t temp_exists[max_new_files];
+
+// Every catchable signal whose default action ends the process.
+static const int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                                      SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 const int num_cleanup_signals = sizeof cleanup_signals / sizeof cleanup_signals[0];
 static struct sigaction old_actions[num_cleanup_signals];
 
-// Removes the temporary file, then ends the process by the signal as if uncaught.
-extern "C" void remove_temp_and_end(int sig)
+// Removes the new files, then lets the signal's own action run.
+extern "C" void remove_temps_and_end(int sig)
 {
-    if (temp_exists)
-        unlink(temp_name);
-    signal(sig, SIG_DFL);
+    for (size_t n = 0; n < max_new_files; n++)
+        if (temp_exists[n])
+            unlink(temp_names[n]);
+    for (int n = 0; n < num_cleanup_signals; n++)
+        if (cleanup_signals[n] == sig)
+            sigaction(sig, &old_actions[n], nullptr);
     raise(sig);
 }
 
@@ -45,24 +53,29 @@ static sigset_t cleanup_set()
     return set;
 }
 
-// A signal the caller ignores stays ignored (as for a run started with nohup).
+// Set once in a run, before the first new file. A signal the caller ignores stays
+// ignored (as for a run started with nohup).
 static void catch_signals()
 {
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
-    act.sa_handler = remove_temp_and_end;
+    act.sa_handler = remove_temps_and_end;
     act.sa_mask = cleanup_set();
     for (int n = 0; n < num_cleanup_signals; n++) {
-        sigaction(cleanup_signals[n], nullptr, &old_actions[n]);
-        if (old_actions[n].sa_handler != SIG_IGN)
-            sigaction(cleanup_signals[n], &act, nullptr);
+        sigaction(cleanup_signals[n], &act, &old_actions[n]);
+        if (old_actions[n].sa_handler == SIG_IGN)
+            sigaction(cleanup_signals[n], &old_actions[n], nullptr);
     }
 }
 
-static void restore_signals()
+static long process_id()
 {
-    for (int n = 0; n < num_cleanup_signals; n++)
-        sigaction(cleanup_signals[n], &old_actions[n], nullptr);
+    static long pid = long(getpid());
+    return pid;
 }
 
 // A different value for every call, and for every process: leftovers of a run that
@@ -71,27 +84,28 @@ static unsigned long long random_part()
 {
     static unsigned long long state =
         (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count() ^
-        ((unsigned long long)getpid() << 40);
+        ((unsigned long long)process_id() << 40);
     unsigned long long z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-// Creates a new file "<dest>.zeb-tmp-<pid>-<random>" and returns its descriptor,
-// or -1. The signals are held while it is created, so that it never exists unknown
-// to the handler.
-static int create_temp(const std::string& dest)
+// Creates a new file "<dest>.zeb-tmp-<pid>-<random>" in slot and returns its
+// descriptor, or -1. The signals are held while it is created, so that it never
+// exists unknown to the handler.
+static int create_temp(size_t slot, const std::string& dest)
 {
+    char* name = temp_names[slot];
     sigset_t set = cleanup_set(), old;
     for (int attempt = 0; attempt < 100; attempt++) {
-        int len = std::snprintf(temp_name, sizeof temp_name, "%s.zeb-tmp-%ld-%012llx", dest.c_str(),
-                                long(getpid()), random_part() & 0xFFFFFFFFFFFFull);
-        if (len < 0 || size_t(len) >= sizeof temp_name)
+        int len = std::snprintf(name, sizeof temp_names[slot], "%s.zeb-tmp-%ld-%012llx", dest.c_str(),
+                                process_id(), random_part() & 0xFFFFFFFFFFFFull);
+        if (len < 0 || size_t(len) >= sizeof temp_names[slot])
             return -1;
         sigprocmask(SIG_BLOCK, &set, &old);
-        int fd = open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        temp_exists = fd >= 0;
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp_exists[slot] = fd >= 0;
         int err = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (fd >= 0 || err != EEXIST)
@@ -100,10 +114,11 @@ static int create_temp(const std::string& dest)
     return -1;
 }
 
-static void remove_temp()
+static void remove_temp(size_t slot)
 {
-    unlink(temp_name);
-    temp_exists = 0;
+    if (temp_exists[slot])
+        unlink(temp_names[slot]);
+    temp_exists[slot] = 0;
 }
 
 static bool write_fd(int fd, const unsigned char* data, size_t size)
@@ -120,82 +135,224 @@ static bool write_fd(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
-// The new file keeps the access rights of the file it replaces, set through its
-// descriptor: its name could by now lead somewhere else. Rights that cannot be set
-// leave the new file as it was created, which loses nothing.
-static void keep_rights(int fd, const std::string& dest)
+static std::string folder_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The kernel's rule for links in shared directories such as /tmp: there a link is
+// followed only when it belongs to the follower or to the directory's owner.
+static bool may_follow(const std::string& link, const struct stat& link_st)
+{
+    struct stat dir;
+    if (stat(folder_of(link).c_str(), &dir) != 0)
+        return false;
+    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !shared || link_st.st_uid == geteuid() || link_st.st_uid == dir.st_uid;
+}
+
+// Every link is followed, also one whose target does not exist yet, so that the link
+// itself stays when its target is replaced.
+file_look look_at(const char* name)
+{
+    file_look look;
+    look.path = name;
+    for (int hops = 0; hops < 40; hops++) {
+        if (lstat(look.path.c_str(), &look.st) != 0)
+            return look;
+        if (!S_ISLNK(look.st.st_mode)) {
+            look.exists = true;
+            return look;
+        }
+        char target[4096];
+        ssize_t len = readlink(look.path.c_str(), target, sizeof target - 1);
+        if (len < 0 || !may_follow(look.path, look.st))
+            break;
+        target[len] = '\0';
+        std::string folder = folder_of(look.path);
+        bool beside = target[0] == '/' || look.path.find('/') == std::string::npos;
+        look.path = beside ? std::string(target) : folder + "/" + target;
+    }
+    look.refused = true;
+    return look;
+}
+
+bool written_in_place(const file_look& look)
+{
+    return look.exists && !S_ISREG(look.st.st_mode) && !S_ISDIR(look.st.st_mode);
+}
+
+bool write_protected(const file_look& look)
+{
+    return look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0;
+}
+
+bool names_device(const char* name)
 {
     struct stat st;
-    if (stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)fchmod(fd, st.st_mode & 0777);
+    return stat(name, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
-static bool fill_temp(int fd, const std::string& dest, const void* data, size_t size)
+// A name with an extension keeps it either way, so only a name without one is looked at.
+int output_name(char* dest, const char* arg, const char* ext)
 {
-    keep_rights(fd, dest);
-    bool ok = write_fd(fd, static_cast<const unsigned char*>(data), size);
-    return close(fd) == 0 && ok;
+    if (has_ext(arg) || !names_device(arg))
+        return name_keeping_ext(dest, arg, ext);
+    if (std::strlen(arg) >= size_t(file_name_len))
+        return 0;
+    std::strcpy(dest, arg);
+    return 1;
 }
 
-static bool is_special(const char* name)
+bool is_directory(const char* name)
 {
-    std::error_code ec;
-    auto st = std::filesystem::status(name, ec);
-    return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
-           !std::filesystem::is_directory(st);
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The file a name leads to: every symbolic link is followed, also one whose target
-// does not exist yet, so that the link itself stays. Empty for a loop of links.
-static std::string replaced_file(const char* name)
+bool same_file(const char* name, const struct stat& st)
 {
-    namespace fs = std::filesystem;
-    fs::path path = name;
-    for (int hops = 0; hops < 40; hops++) {
-        std::error_code ec;
-        if (!fs::is_symlink(path, ec))
-            return path.string();
-        fs::path target = fs::read_symlink(path, ec);
-        if (ec)
-            return "";
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return "";
+    struct stat other;
+    return stat(name, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
+// A device or pipe is opened as it stands: never created, never emptied, so that a
+// regular file put there meanwhile is not touched.
 static replace_result write_in_place(const char* name, const void* data, size_t size)
 {
-    FILE* f = std::fopen(name, "wb");
-    if (!f)
+    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return replace_cant_open;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    return std::fclose(f) == 0 && ok ? replace_done : replace_cant_write;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+        close(fd);
+        return replace_cant_open;
+    }
+    bool ok = write_fd(fd, static_cast<const unsigned char*>(data), size);
+    return close(fd) == 0 && ok ? replace_done : replace_cant_write;
+}
+
+// Where one file of a batch goes.
+struct staged_file {
+    std::string dest;  // the name the new file takes
+    bool in_place;
+};
+
+// Writes the new file of slot beside dest. The new file keeps the access rights of
+// the file it replaces, set through its descriptor: its name could by now lead
+// somewhere else. Rights that cannot be set leave it as created, which loses nothing.
+static replace_result stage(size_t slot, const std::string& dest, const file_look* old, const new_file& f)
+{
+    int fd = create_temp(slot, dest);
+    if (fd < 0)
+        return replace_cant_open;
+    if (old && old->exists && S_ISREG(old->st.st_mode))
+        (void)fchmod(fd, old->st.st_mode & 0777);
+    bool ok = write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
+    ok = close(fd) == 0 && ok;
+    if (ok && before_rename_hook)
+        before_rename_hook(temp_names[slot]);
+    return ok ? replace_done : replace_cant_write;
+}
+
+// Where each file goes, each new file written; stops at the first failure.
+static batch_result stage_all(const new_file* files, size_t count, bool replace, staged_file* out)
+{
+    for (size_t n = 0; n < count; n++) {
+        file_look look;
+        if (replace) {
+            look = look_at(files[n].name);
+            if (look.refused)
+                return {replace_cant_open, n, 0};
+            if (replace_guard)
+                replace_guard(files[n].name, look);
+        }
+        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look)};
+        if (out[n].in_place)
+            continue;
+        catch_signals();
+        replace_result r = stage(n, out[n].dest, replace ? &look : nullptr, files[n]);
+        if (r != replace_done)
+            return {r, n, 0};
+    }
+    return {replace_done, count, 0};
+}
+
+// A name put in place by link is taken back only while it still is the new file.
+static void take_back(size_t slot, const std::string& dest)
+{
+    struct stat ours, there;
+    if (lstat(temp_names[slot], &ours) == 0 && lstat(dest.c_str(), &there) == 0 && ours.st_ino == there.st_ino &&
+        ours.st_dev == there.st_dev)
+        unlink(dest.c_str());
+}
+
+// Without replace, link never replaces a name that exists; a failure takes back the
+// names already made, so that nothing changed.
+static batch_result link_all(const new_file* files, size_t count, const staged_file* staged)
+{
+    for (size_t n = 0; n < count; n++) {
+        replace_result r = replace_done;
+        if (staged[n].in_place)
+            r = write_in_place(files[n].name, files[n].data, files[n].size);
+        else if (link(temp_names[n], staged[n].dest.c_str()) != 0)
+            r = errno == EEXIST ? replace_exists : replace_cant_write;
+        if (r != replace_done) {
+            for (size_t back = 0; back < n; back++)
+                if (!staged[back].in_place)
+                    take_back(back, staged[back].dest);
+            return {r, n, 0};
+        }
+    }
+    return {replace_done, count, 0};
+}
+
+// With replace, each new file is renamed over its name; a rename can fail only by a
+// fault of the file system, and then the files before it are in place.
+static batch_result rename_all(const new_file* files, size_t count, const staged_file* staged)
+{
+    for (size_t n = 0; n < count; n++) {
+        replace_result r = replace_done;
+        if (staged[n].in_place)
+            r = write_in_place(files[n].name, files[n].data, files[n].size);
+        else if (std::rename(temp_names[n], staged[n].dest.c_str()) == 0)
+            temp_exists[n] = 0;
+        else
+            r = replace_cant_write;
+        if (r != replace_done)
+            return {r, n, n};
+    }
+    return {replace_done, count, 0};
+}
+
+// Signals are held while the files are put in place, so that the batch is put in
+// place whole; one that came meanwhile acts after it.
+batch_result write_files(const new_file* files, size_t count, bool replace)
+{
+    if (count > max_new_files)
+        return {replace_cant_open, 0, 0};
+    staged_file staged[max_new_files];
+    batch_result result = stage_all(files, count, replace, staged);
+    if (result.result == replace_done) {
+        sigset_t set = cleanup_set(), old;
+        sigprocmask(SIG_BLOCK, &set, &old);
+        result = replace ? rename_all(files, count, staged) : link_all(files, count, staged);
+        for (size_t n = 0; n < count; n++)
+            remove_temp(n);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    for (size_t n = 0; n < count; n++)
+        remove_temp(n);
+    return result;
 }
 
 replace_result replace_file(const char* name, const void* data, size_t size)
 {
-    if (is_special(name))
-        return write_in_place(name, data, size);
-    std::string dest = replaced_file(name);
-    if (dest.empty())
-        return replace_cant_open;
-    catch_signals();
-    int fd = create_temp(dest);
-    if (fd < 0) {
-        restore_signals();
-        return replace_cant_open;
-    }
-    bool ok = fill_temp(fd, dest, data, size);
-    if (ok && before_rename_hook)
-        before_rename_hook(temp_name);
-    ok = ok && std::rename(temp_name, dest.c_str()) == 0;
-    if (ok)
-        temp_exists = 0;
-    else
-        remove_temp();
-    restore_signals();
-    return ok ? replace_done : replace_cant_write;
+    new_file f = {name, data, size, false};
+    return write_files(&f, 1, true).result;
 }
 
 void write_errors_not_signals()

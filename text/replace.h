@@ -1,21 +1,77 @@
-// Putting bytes into a file so that the file it replaces survives any failure.
+// Putting bytes into files so that no file of the user's is lost by any failure, and
+// what the output names lead to.
 #ifndef ZEB_TEXT_REPLACE_H
 #define ZEB_TEXT_REPLACE_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <string>
 
-enum replace_result { replace_done, replace_cant_open, replace_cant_write };
+enum replace_result { replace_done, replace_cant_open, replace_cant_write, replace_exists };
 
-// Writes size bytes as the whole of the file name. A regular file is replaced by a
-// new file written beside it and renamed over it; a symbolic link is followed (the
-// link stays, and a link whose target does not exist yet creates it) and the new
-// file keeps the access rights of the old one. Devices and pipes are written in
-// place. SIGINT, SIGTERM or SIGHUP while the new file is being written remove it
-// before the process ends by the signal.
+// What a name leads to, its symbolic links followed by hand as the kernel would follow
+// them: a link in a sticky, world-writable directory only when it belongs to the caller
+// or to the directory's owner.
+struct file_look {
+    std::string path;      // the file the name leads to: the name itself unless it is a link
+    bool exists = false;   // whether path exists; st then holds its status
+    bool refused = false;  // a link that may not be followed, a loop, or an unreadable link
+    struct stat st = {};
+};
+file_look look_at(const char* name);
+
+// Whether a file that exists is written where it is, not replaced: a device or a pipe.
+bool written_in_place(const file_look& look);
+
+// Whether a regular file that exists may not be written by the user (root may write any).
+bool write_protected(const file_look& look);
+
+// Whether name is an existing character device or pipe (its links followed): such an
+// output name is used as it stands, with no extension added.
+bool names_device(const char* name);
+
+// dest (file_name_len bytes) = an output-file argument as the file's name: as it stands when
+// it names a device or pipe, else with ext as its default extension. 0 when it does not fit.
+int output_name(char* dest, const char* arg, const char* ext);
+
+bool is_directory(const char* name);
+
+// Whether name leads to the file that st describes.
+bool same_file(const char* name, const struct stat& st);
+
+// One file of a batch: its name, its bytes, and whether it is written in place.
+struct new_file {
+    const char* name;
+    const void* data;
+    size_t size;
+    bool in_place;
+};
+
+struct batch_result {
+    replace_result result;  // replace_done, or what stopped the batch
+    size_t failed;          // the file it stopped at
+    size_t placed;          // files already in place then (only after a file-system fault)
+};
+
+// Writes every file of the batch to a new file beside it; only when all are written and
+// closed are they put in place, in order. A failure before that removes every new file
+// and changes nothing. With replace, a regular file is renamed over and a symbolic link
+// followed (the link stays, the new file keeps the old one's access rights, a missing
+// target is created); without it, a name that exists, even one that appeared meanwhile,
+// gives replace_exists and nothing is put in place. A signal that ends the process while
+// new files exist removes them first.
+batch_result write_files(const new_file* files, size_t count, bool replace);
+
+// One file, replacing what stands there: write_files with a batch of one.
 replace_result replace_file(const char* name, const void* data, size_t size);
 
-// Called with the new file's name after it is written and closed, just before it
-// is renamed over the old one. Null in zeb; tests use it to act inside that window.
+// Checks what a name leads to right before it is replaced, while no new file exists,
+// so that it may end the run. Null in unzeb.
+extern void (*replace_guard)(const char* name, const file_look& look);
+
+// Called with each new file's name after it is written and closed, before any is put
+// in place. Null in the programs; tests use it to act inside that window.
 extern void (*before_rename_hook)(const char* tmpname);
 
 // Lets a file-size limit fail a write instead of killing the process; called at start-up.

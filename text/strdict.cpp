@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 #include "text/utils.h"
 
 string_dict::string_dict(int maxsize_, int keylen_)

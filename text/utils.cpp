@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
+#include "text/replace.h"
 
 // Where the extension begins: the last "." after the last "/" and "\", or null.
 static char* ext_start(const char* name) { return const_cast<char*>(std::strrchr(without_folder(name), '.')); }
@@ -80,8 +79,7 @@ int join_path(char* dest, const char* dir, const char* name)
 
 static FILE* open_unless_dir(const char* name, const char* mode)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
+    if (is_directory(name))
         return nullptr;
     FILE* f = std::fopen(name, mode);
     if (!f && errno == ENOMEM)

@@ -1,11 +1,13 @@
 // Diagnostics: every problem is reported as one line, on standard output for zeb.
-#ifndef ZEB_DRIVER_ERRORS_H
-#define ZEB_DRIVER_ERRORS_H
+#ifndef ZEB_DIAG_ERRORS_H
+#define ZEB_DIAG_ERRORS_H
 
+#include <cstdarg>
 #include <cstdio>
 
-extern int err_flag;
+// Errors reported since the run began (or since reset_errors); any error stops the output.
 extern int err_count;
+void reset_errors();
 const int max_errs = 10;
 
 #define ZEB_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -13,7 +15,13 @@ const int max_errs = 10;
 void warn(const char* format, ...) ZEB_PRINTF(1, 2);
 void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
-int int_range(int val, int min, int max, int lineno);
+
+// The same, with place in front of the text: where in its input the fault lies, as the
+// one module that owns that kind of place writes it ("line 3: ", "rock.syx: byte 97").
+// fatal_v prints its line only: its caller ends the run with zeb_exit(1).
+void warn_v(const char* place, const char* format, va_list args);
+void error_v(const char* place, const char* format, va_list args);
+void fatal_v(const char* place, const char* format, va_list args);
 
 // Where the lines go and what stands in front of each message. zeb's is standard
 // output with "warning: ", "error: " and "fatal: "; a program whose standard output
@@ -27,6 +35,10 @@ struct diag_style {
     bool error_limit;  // the run ends at the error after max_errs
 };
 void set_diag_style(const diag_style& style);
+
+// unzeb's style, on stream: every line behind "unzeb: ", and no error limit, since every
+// fault of every dump is told.
+diag_style unzeb_diag_style(FILE* stream);
 
 // The style in use.
 const diag_style& current_diag_style();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 // Every message goes to standard output; if it could not be written, the run must
 // not look like a success, so this is said where it can still be seen.

@@ -1,4 +1,4 @@
-#include "driver/errors.h"
+#include "diag/errors.h"
 
 #include <climits>
 #include <cstdarg>
@@ -6,12 +6,15 @@
 #include <cstring>
 #include <string>
 
-int err_flag = 0;
 int err_count = 0;
+
+void reset_errors() { err_count = 0; }
 
 static diag_style style = {"zeb", nullptr, "warning: ", "error: ", "fatal: ", true};  // null: stdout
 
 void set_diag_style(const diag_style& s) { style = s; }
+
+diag_style unzeb_diag_style(FILE* stream) { return {"unzeb", stream, "unzeb: warning: ", "unzeb: ", "unzeb: ", false}; }
 
 const diag_style& current_diag_style() { return style; }
 
@@ -41,11 +44,12 @@ static char* put_escaped(char* out, const char* text, size_t len)
     return out;
 }
 
-// The message is formatted whole first: a "%c" of a NUL byte is part of it. The
-// line goes out in one write, so that lines of one run never interleave with
-// another's on a shared terminal, and an unbuffered stream costs one call a line.
-// The buffers of most lines lie on the stack: "out of memory." needs no heap.
-static void report(const char* prefix, const char* format, va_list args)
+// The message is formatted whole first: a "%c" of a NUL byte is part of it. place,
+// where the input is at fault (may be empty), is escaped as the text is. The line
+// goes out in one write, so that lines of one run never interleave with another's
+// on a shared terminal, and an unbuffered stream costs one call a line. The buffers
+// of most lines lie on the stack: "out of memory." needs no heap.
+static void report(const char* lead, const char* place, const char* format, va_list args)
 {
     FILE* out = style.stream ? style.stream : stdout;
     char small[256];
@@ -61,56 +65,58 @@ static void report(const char* prefix, const char* format, va_list args)
     }
     va_end(again);
     size_t text_len = len > 0 ? size_t(len) : 0;
-    size_t prefix_len = std::strlen(prefix);
-    size_t need = prefix_len + 4 * text_len + 1;  // room for every byte escaped
-    char line_small[4 * sizeof small + 64];  // a message that fits small, and its lead
+    size_t place_len = std::strlen(place);
+    size_t lead_len = std::strlen(lead);
+    size_t need = lead_len + 4 * (place_len + text_len) + 1;  // room for every byte escaped
+    char line_small[4 * sizeof small + 256];  // a message that fits small, its lead and a short place
     std::string line_big;
     char* line = line_small;
     if (need > sizeof line_small) {
         line_big.assign(need, '\0');
         line = &line_big[0];
     }
-    std::memcpy(line, prefix, prefix_len);
-    char* end = put_escaped(line + prefix_len, text, text_len);
+    std::memcpy(line, lead, lead_len);
+    char* end = put_escaped(line + lead_len, place, place_len);
+    end = put_escaped(end, text, text_len);
     *end++ = '\n';
     std::fwrite(line, 1, size_t(end - line), out);
 }
 
-void warn(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    report(style.warn_lead, format, args);
-    va_end(args);
-}
+void warn_v(const char* place, const char* format, va_list args) { report(style.warn_lead, place, format, args); }
 
 // Ten errors are tolerated; the eleventh ends the run.
-void error(const char* format, ...)
+void error_v(const char* place, const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
-    report(style.error_lead, format, args);
-    va_end(args);
-    err_flag = 1;
+    report(style.error_lead, place, format, args);
     if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
         err_count++;
     if (style.error_limit && err_count > max_errs)
         fatal("too many errors.");
 }
 
+void fatal_v(const char* place, const char* format, va_list args) { report(style.fatal_lead, place, format, args); }
+
+void warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v("", format, args);
+    va_end(args);
+}
+
+void error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v("", format, args);
+    va_end(args);
+}
+
 void fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report(style.fatal_lead, format, args);
+    fatal_v("", format, args);
     va_end(args);
     zeb_exit(1);
-}
-
-// Reports a value outside min..max and hands it back unchanged.
-int int_range(int val, int min, int max, int lineno)
-{
-    if (val < min || val > max)
-        error("line %d: value out of range (%d to %d).", lineno, min, max);
-    return val;
 }
