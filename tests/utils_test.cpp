@@ -288,3 +288,25 @@ TEST(ScanInt, ReadsLikePercentD)
         }
     }
 }
+
+// A singles name may not lead out of the data directory, alone or glued to it.
+TEST(LeavesDir, NamesThatLeadOutOfTheirDirectory)
+{
+    struct row {
+        const char* dir;
+        const char* name;
+        bool leaves;
+    };
+    const row rows[] = {
+        {"", "drums", false},          {"", "sets/rock", false},      {"", "my..set", false},
+        {"", "/etc/passwd", true},     {"", "../x", true},            {"", "sets/../x", true},
+        {"", "sets/..", true},         {".", "./x", true},            {".", ".", true},
+        {".", "x", false},             {"data/sub/.", "./x", true},  {"data/sub/", "./x", false},
+        {"../kits/", "x", false},      {"../kits/", "../x", true},    {"..", "x", false},
+        {"kits/.", "/x", true},        {"a.", "./x", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dir) + " + " + r.name);
+        EXPECT_EQ(leaves_dir(r.dir, r.name), r.leaves);
+    }
+}
