@@ -191,8 +191,7 @@ int run_unzeb(std::vector<std::string> args)
     av.push_back(nullptr);
     const diag_style zeb_style = current_diag_style();
     set_diag_style({"unzeb", stdout, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
-    err_flag = 0;
-    err_count = 0;
+    reset_errors();
     int real = quiet_stderr();
     int status;
     try {
