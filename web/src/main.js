@@ -106,8 +106,8 @@ function edited(tab, text) {
 }
 
 function keep() {
-  if (!store_tabs(tabs, active))
-    $('store-status').textContent = 'The browser would not keep the open files: save them before you leave.';
+  $('store-status').textContent = store_tabs(tabs, active) ? ''
+    : 'The browser would not keep the open files: save them before you leave.';
 }
 
 // One conversion at a time; edits made meanwhile are converted together once it ends.
@@ -134,8 +134,11 @@ async function convert_now() {
       show_result();
       const done = performance.now();
       timings.push({ ...last.times, draw: done - drawn, total: done - started });
+      if (timings.length > 1000)
+        timings.splice(0, timings.length - 1000);
     } catch (e) {
       last = null;
+      show_result();
       $('why').textContent = 'The program could not run here: ' + e;
     }
   } else {

@@ -1,10 +1,9 @@
 // What the page's browser tests share: the built page and programs, the browser
 // (browser.mjs), and runs of the real zeb and unzeb in temporary directories.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { source_dir, page_file } from './browser.mjs';
 
@@ -106,4 +105,3 @@ export function lines(buffer) {
   return all;
 }
 
-export { execFileSync };

@@ -105,6 +105,17 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
     }
   }
 
+  // Each key tells its values, as unzeb -j gives them.
+  const titles = await page.$$eval('#keyboard rect', (rects) => Object.fromEntries(rects.map((r) => [r.dataset.number, r.querySelector('title').textContent])));
+  for (const k of want_json.keys) {
+    const title = titles[k.key.number];
+    for (const part of [`${k.key.note} (${k.key.number})`, `single ${k.single.bank}`, `(${k.single.number})`,
+      `pitch ${k.pitch.note} (${k.pitch.number})`, `tune ${k.tune},`, `level ${k.level},`, `channel ${k.channel}.`])
+      assert.ok(title.includes(part), `"${title}" shows ${part}`);
+    if (k.single.name !== undefined)
+      assert.ok(title.includes(`"${k.single.name}"`), title);
+  }
+
   // Pointing at a key shows its values; the kit's own stand above the keys.
   const hat = want_json.keys.find((k) => k.single.name && k.pitch.note !== k.key.note);
   await page.hover(`#keyboard rect[data-number="${hat.key.number}"]`);
