@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@
 #include "diag/errors.h"
 #include "driver/unzeb_run.h"
 #include "fuzz/fuzz_run.h"
+#include "text/utils.h"
 
 #ifndef ZEB_EXAMPLES_DIR
 #error "build with -DZEB_EXAMPLES_DIR=\"<source>/examples\""
@@ -207,6 +209,21 @@ int run_unzeb(std::vector<std::string> args)
 
 bool has_arg(const fuzz_input& in, const char* arg) { return std::count(in.args.begin(), in.args.end(), arg) > 0; }
 
+// The file the last -s names, as zeb and unzeb find it in the work directory (the data
+// directory is empty), or "" without -s.
+std::string singles_name(const fuzz_input& in)
+{
+    std::string name;
+    for (size_t n = 0; n < in.args.size(); n++)
+        if (in.args[n].compare(0, 2, "-s") == 0)
+            name = in.args[n].size() > 2 ? in.args[n].substr(2) : n + 1 < in.args.size() ? in.args[n + 1] : "";
+    char full[file_name_len];
+    if (name.empty() || name.size() >= sizeof full)
+        return "";
+    std::strcpy(full, name.c_str());
+    return default_ext(full, "dat") ? full : "";
+}
+
 // The input's bytes as unzeb frames binary input: real-time bytes count nowhere.
 std::string without_realtime(const std::string& bytes)
 {
@@ -311,11 +328,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lowest_free_fd() > free_fd)
         std::abort();
     tree after = snapshot();
-    clear_work_dir();
-    // The kit files of a run with -s name their singles: zeb finds them there when checking.
+    // The kit files of a run with -s name its singles file: zeb reads it again when they
+    // are checked, in a work directory that holds nothing else.
+    std::string singles = singles_name(in);
     std::error_code ec;
-    fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", fs::path(work_dir()) / "drums.dat",
-                  fs::copy_options::overwrite_existing, ec);
+    bool keep_singles = !singles.empty() && fs::is_regular_file(singles, ec);
+    std::string singles_text = keep_singles ? read_text(singles) : "";
+    clear_work_dir();
+    if (keep_singles && fs::path(singles).has_parent_path())
+        fs::create_directories(fs::path(singles).parent_path(), ec);
+    if (keep_singles)
+        write_bytes(singles, reinterpret_cast<const unsigned char*>(singles_text.data()), singles_text.size());
     fs::current_path(fuzzer_dir());  // where the fuzzer writes what it finds
     check(in, status, before, after);
     return 0;
