@@ -152,6 +152,7 @@ async function convert_now() {
     document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
     if (!document.body.dataset.firstShown)
       document.body.dataset.firstShown = String(performance.now());
+    document.dispatchEvent(new Event('zeb-shown'));
   }
 }
 
