@@ -187,6 +187,19 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   await wait_for_messages(page, lines(want.stdout));
   assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
   assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
+
+  // Ctrl+F searches the kit.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('f');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.cm-search input[name=search]');
+  await page.keyboard.type('Tom Hi');
+  await page.keyboard.press('Enter');
+  const found = await page.evaluate(() => {
+    const s = window.zeb_page.view().state;
+    return s.sliceDoc(s.selection.main.from, s.selection.main.to);
+  });
+  assert.equal(found, 'Tom Hi');
   await page.close();
 });
 
