@@ -140,7 +140,7 @@ static bool dump_may_replace(const file_look& out)
 {
     if (!out.exists || !S_ISREG(out.st.st_mode) || out.st.st_size == 0)
         return true;
-    FILE* f = open_binary_file(out.path.c_str());
+    FILE* f = std::fopen(out.path.c_str(), "rb");  // a regular file, as just looked at
     if (!f)
         return false;  // an unreadable file is kept
     uchar head[dump_size + 1];

@@ -227,4 +227,30 @@ TEST(WriteFiles, ANameTakenMeanwhileIsNotReplaced)
     EXPECT_EQ(text_of(b.names[2]), "someone else's");
 }
 
+std::string blocked;  // a name made unusable after its new file was written
+void block_when_all_written(const char*)
+{
+    if (++files_written == 3) {
+        fs::remove(blocked);
+        write_file(blocked + "/keep", "");
+    }
+}
+
+// A rename that fails after others succeeded (here a directory put in the way) says
+// which files are in place; the later ones are not, and no new file is left.
+TEST(WriteFiles, ARenameThatFailsAfterOthersTellsWhatIsInPlace)
+{
+    batch b;
+    blocked = b.names[1];
+    files_written = 0;
+    before_rename_hook = block_when_all_written;
+    batch_result r = write_files(b.files.data(), b.files.size(), true);
+    before_rename_hook = nullptr;
+    EXPECT_EQ(r.result, replace_cant_write);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_EQ(r.placed, 1u);
+    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"a.kit", "b.kit"}));
+    EXPECT_EQ(text_of(b.names[0]), new_bytes);
+}
+
 }  // namespace

@@ -416,3 +416,36 @@ TEST(UnzebNames, APipeOrADeviceIsWrittenAsNamed)
         EXPECT_EQ(res.files, (std::vector<std::string>{"null", "rock.syx"}));
     }
 }
+
+// A rename that fails after another succeeded needs a fault of the file system; strace
+// injects one into the second rename. The message names the kit file already in place.
+TEST(UnzebReplace, AFaultAfterAKitFileIsInPlaceNamesIt)
+{
+    const char* const strace = "/usr/bin/strace";
+    run_spec probe;
+    probe.program = strace;
+    probe.args = {"-qq", "-o", "trace.txt", "/bin/true"};
+    if (access(strace, X_OK) != 0 || run_zeb(probe).status != 0)
+        GTEST_SKIP() << "strace is missing or may not trace here, so no rename can be made to fail";
+    run_spec spec;
+    spec.program = strace;
+    spec.args = {"-qq", "-o", "trace.txt", "-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2",
+                 UNZEB_BINARY, "-f", "three.syx", "o/"};
+    spec.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak check cannot run under a tracer
+    spec.files = {{"three.syx", bank_of_three()}, {"o/three-01.kit", old_kit}, {"o/three-02.kit", old_kit},
+                  {"o/three-03.kit", old_kit}};
+    std::map<std::string, std::string> after;
+    spec.inspect = [&](const std::string& dir) {
+        for (const char* n : {"o/three-01.kit", "o/three-02.kit", "o/three-03.kit"})
+            after[n] = text_of(read_bytes(dir + "/" + n));
+    };
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "unzeb: o/three-02.kit: can't write the kit file.\n"
+                       "unzeb: o/three-01.kit: already in place when a later kit file failed.\n");
+    EXPECT_NE(after["o/three-01.kit"], old_kit);
+    EXPECT_EQ(after["o/three-02.kit"], old_kit);
+    EXPECT_EQ(after["o/three-03.kit"], old_kit);
+    EXPECT_EQ(res.files, (std::vector<std::string>{"o", "o/three-01.kit", "o/three-02.kit", "o/three-03.kit",
+                                                   "three.syx", "trace.txt"}));
+}

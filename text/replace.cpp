@@ -15,7 +15,7 @@
 
 #include "text/utils.h"
 
-void (*replace_guard)(const char* name, const file_look& look) = nullptr;
+replace_check replace_guard = nullptr;
 void (*before_rename_hook)(const char* tmpname) = nullptr;
 
 // A bank holds at most one dump for each of the 16 internal and 16 card patches.
@@ -53,8 +53,9 @@ static sigset_t cleanup_set()
     return set;
 }
 
-// Set once in a run, before the first new file. A signal the caller ignores stays
-// ignored (as for a run started with nohup).
+// Set once in a run, before the first new file. Only a signal whose action is the
+// default, which ends the process, is caught: one the caller ignores stays ignored (as
+// for a run started with nohup), one that something else handles stays its.
 static void catch_signals()
 {
     static bool caught = false;
@@ -67,7 +68,7 @@ static void catch_signals()
     act.sa_mask = cleanup_set();
     for (int n = 0; n < num_cleanup_signals; n++) {
         sigaction(cleanup_signals[n], &act, &old_actions[n]);
-        if (old_actions[n].sa_handler == SIG_IGN)
+        if (old_actions[n].sa_handler != SIG_DFL)
             sigaction(cleanup_signals[n], &old_actions[n], nullptr);
     }
 }
@@ -239,19 +240,28 @@ static replace_result write_in_place(const char* name, const void* data, size_t 
 struct staged_file {
     std::string dest;  // the name the new file takes
     bool in_place;
+    dev_t dev;         // the new file, known by these where it must be found again
+    ino_t ino;
 };
 
 // Writes the new file of slot beside dest. The new file keeps the access rights of
 // the file it replaces, set through its descriptor: its name could by now lead
 // somewhere else. Rights that cannot be set leave it as created, which loses nothing.
-static replace_result stage(size_t slot, const std::string& dest, const file_look* old, const new_file& f)
+static replace_result stage(size_t slot, staged_file& s, const file_look* old, const new_file& f)
 {
-    int fd = create_temp(slot, dest);
+    int fd = create_temp(slot, s.dest);
     if (fd < 0)
         return replace_cant_open;
     if (old && old->exists && S_ISREG(old->st.st_mode))
         (void)fchmod(fd, old->st.st_mode & 0777);
-    bool ok = write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
+    bool ok = true;
+    if (!old) {  // without replace, a failure takes back a name only while it is this file
+        struct stat st;
+        ok = fstat(fd, &st) == 0;
+        s.dev = ok ? st.st_dev : 0;
+        s.ino = ok ? st.st_ino : 0;
+    }
+    ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
     ok = close(fd) == 0 && ok;
     if (ok && before_rename_hook)
         before_rename_hook(temp_names[slot]);
@@ -259,7 +269,8 @@ static replace_result stage(size_t slot, const std::string& dest, const file_loo
 }
 
 // Where each file goes, each new file written; stops at the first failure.
-static batch_result stage_all(const new_file* files, size_t count, bool replace, staged_file* out)
+static batch_result stage_all(const new_file* files, size_t count, bool replace, replace_check guard,
+                              staged_file* out)
 {
     for (size_t n = 0; n < count; n++) {
         file_look look;
@@ -267,43 +278,58 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             look = look_at(files[n].name);
             if (look.refused)
                 return {replace_cant_open, n, 0};
-            if (replace_guard)
-                replace_guard(files[n].name, look);
+            if (guard)
+                guard(files[n].name, look);
         }
-        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look)};
+        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), 0, 0};
         if (out[n].in_place)
             continue;
         catch_signals();
-        replace_result r = stage(n, out[n].dest, replace ? &look : nullptr, files[n]);
+        replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
             return {r, n, 0};
     }
     return {replace_done, count, 0};
 }
 
-// A name put in place by link is taken back only while it still is the new file.
-static void take_back(size_t slot, const std::string& dest)
+// A name put in place is taken back only while it still is the new file.
+static void take_back(const staged_file& s)
 {
-    struct stat ours, there;
-    if (lstat(temp_names[slot], &ours) == 0 && lstat(dest.c_str(), &there) == 0 && ours.st_ino == there.st_ino &&
-        ours.st_dev == there.st_dev)
-        unlink(dest.c_str());
+    struct stat there;
+    if (lstat(s.dest.c_str(), &there) == 0 && there.st_ino == s.ino && there.st_dev == s.dev)
+        unlink(s.dest.c_str());
 }
 
-// Without replace, link never replaces a name that exists; a failure takes back the
-// names already made, so that nothing changed.
-static batch_result link_all(const new_file* files, size_t count, const staged_file* staged)
+// Moves the new file of slot to a name that must be free: by a rename that may not
+// replace, or, where the file system has none, by a second link. 0 or the error.
+static int put_at_free_name(size_t slot, const std::string& dest)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, temp_names[slot], AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+        temp_exists[slot] = 0;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    return link(temp_names[slot], dest.c_str()) == 0 ? 0 : errno;
+}
+
+// Without replace, no name that exists is replaced; a failure takes back the names
+// already made, so that nothing changed.
+static batch_result put_all_at_free_names(const new_file* files, size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
         replace_result r = replace_done;
+        int err = 0;
         if (staged[n].in_place)
             r = write_in_place(files[n].name, files[n].data, files[n].size);
-        else if (link(temp_names[n], staged[n].dest.c_str()) != 0)
-            r = errno == EEXIST ? replace_exists : replace_cant_write;
+        else if ((err = put_at_free_name(n, staged[n].dest)) != 0)
+            r = err == EEXIST ? replace_exists : replace_cant_write;
         if (r != replace_done) {
             for (size_t back = 0; back < n; back++)
                 if (!staged[back].in_place)
-                    take_back(back, staged[back].dest);
+                    take_back(staged[back]);
             return {r, n, 0};
         }
     }
@@ -328,31 +354,38 @@ static batch_result rename_all(const new_file* files, size_t count, const staged
     return {replace_done, count, 0};
 }
 
-// Signals are held while the files are put in place, so that the batch is put in
-// place whole; one that came meanwhile acts after it.
-batch_result write_files(const new_file* files, size_t count, bool replace)
+// Signals are held while several files are put in place, so that the batch is put in
+// place whole; one that came meanwhile acts after it. One file is put in place by one call.
+static batch_result write_checked(const new_file* files, size_t count, bool replace, replace_check guard)
 {
     if (count > max_new_files)
         return {replace_cant_open, 0, 0};
     staged_file staged[max_new_files];
-    batch_result result = stage_all(files, count, replace, staged);
+    batch_result result = stage_all(files, count, replace, guard, staged);
     if (result.result == replace_done) {
         sigset_t set = cleanup_set(), old;
-        sigprocmask(SIG_BLOCK, &set, &old);
-        result = replace ? rename_all(files, count, staged) : link_all(files, count, staged);
+        if (count > 1)
+            sigprocmask(SIG_BLOCK, &set, &old);
+        result = replace ? rename_all(files, count, staged) : put_all_at_free_names(files, count, staged);
         for (size_t n = 0; n < count; n++)
             remove_temp(n);
-        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (count > 1)
+            sigprocmask(SIG_SETMASK, &old, nullptr);
     }
     for (size_t n = 0; n < count; n++)
         remove_temp(n);
     return result;
 }
 
+batch_result write_files(const new_file* files, size_t count, bool replace)
+{
+    return write_checked(files, count, replace, nullptr);
+}
+
 replace_result replace_file(const char* name, const void* data, size_t size)
 {
     new_file f = {name, data, size, false};
-    return write_files(&f, 1, true).result;
+    return write_checked(&f, 1, true, replace_guard).result;
 }
 
 void write_errors_not_signals()

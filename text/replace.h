@@ -63,12 +63,14 @@ struct batch_result {
 // new files exist removes them first.
 batch_result write_files(const new_file* files, size_t count, bool replace);
 
-// One file, replacing what stands there: write_files with a batch of one.
+// One file, replacing what stands there: write_files with a batch of one, and
+// replace_guard asked first.
 replace_result replace_file(const char* name, const void* data, size_t size);
 
-// Checks what a name leads to right before it is replaced, while no new file exists,
-// so that it may end the run. Null in unzeb.
-extern void (*replace_guard)(const char* name, const file_look& look);
+// Checks what a name leads to right before replace_file replaces it, while no new file
+// exists, so that it may end the run. Null in unzeb.
+typedef void (*replace_check)(const char* name, const file_look& look);
+extern replace_check replace_guard;
 
 // Called with each new file's name after it is written and closed, before any is put
 // in place. Null in the programs; tests use it to act inside that window.
