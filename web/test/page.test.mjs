@@ -355,9 +355,27 @@ test('after a reload the tabs and their text are back; closing an unsaved tab as
   await page.close();
 });
 
-test('the page fits a narrow window', async () => {
+test('for everyone: every control has a name and takes the focus, the page follows a dark setting and fits a narrow window', async () => {
   const { page } = await open_page(b.browser, { width: 420, height: 800 });
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  const unnamed = await page.$$eval('button, select, input, [tabindex]', (controls) => controls
+    .filter((c) => !c.hidden && !(c.textContent.trim() || c.getAttribute('aria-label') || c.closest('label')))
+    .map((c) => c.outerHTML.slice(0, 80)));
+  assert.deepEqual(unnamed, []);
+  // Every control but the tabs not chosen (the arrow keys reach those) is in the tab order.
+  const out_of_order = await page.$$eval('button, select, input, [tabindex]', (controls) => controls
+    .filter((c) => !c.hidden && !c.closest('.cm-editor') && c.tabIndex < 0 &&
+      !(c.getAttribute('role') === 'tab' && c.getAttribute('aria-selected') === 'false'))
+    .map((c) => c.outerHTML.slice(0, 80)));
+  assert.deepEqual(out_of_order, []);
+  assert.equal(await page.$eval('.cm-content', (e) => e.contentEditable), 'true', 'the editor takes the focus');
+
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const dark = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) < 3 * 100;
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  assert.equal(dark(await background()), false);
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  assert.equal(dark(await background()), true);
   await page.close();
 });
 
