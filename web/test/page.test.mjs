@@ -3,7 +3,7 @@
 // reloaded. What it shows is compared with what the built zeb and unzeb print.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
 import {
@@ -138,8 +138,13 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
   assert.ok((await page.$eval('#key-details', (e) => e.textContent)).includes(`${last.key.note} (${last.key.number})`));
   await page.mouse.move(0, 0);
 
+  // The README's picture. Two runs draw it a few bytes apart, so the committed one is
+  // rewritten only when it is missing or ZEB_README_PICTURE=1 asks for it.
   await page.evaluate(() => document.activeElement.blur());
-  await page.screenshot({ path: join(source_dir, 'web/zeb-page.png') });
+  await page.screenshot({ path: join(source_dir, 'build/web/zeb-page.png') });
+  const picture = join(source_dir, 'web/zeb-page.png');
+  if (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1')
+    copyFileSync(join(source_dir, 'build/web/zeb-page.png'), picture);
   await page.close();
 });
 
