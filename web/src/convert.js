@@ -1,10 +1,11 @@
 // The page's two jobs for the programs: a kit file through zeb (and its dump through
 // unzeb -j for the keyboard), and sysex bytes through unzeb back into kit files.
-import { run } from './run.js';
+import { run, work_dir } from './run.js';
 
 const side_dir = 'side/';
 const text = new TextDecoder();
 
+// A program's output as its lines, without their line ends.
 export function lines_of(bytes) {
   const all = text.decode(bytes).split('\n');
   if (all[all.length - 1] === '')
@@ -20,7 +21,7 @@ function new_files(before, after) {
 function side_files_read(opened) {
   const names = [];
   for (const path of opened) {
-    const rel = path.startsWith('/work/') ? path.slice(6) : path;
+    const rel = path.startsWith(work_dir + '/') ? path.slice(work_dir.length + 1) : path;
     if (rel.startsWith(side_dir) && !names.includes(rel.slice(side_dir.length)))
       names.push(rel.slice(side_dir.length));
   }
