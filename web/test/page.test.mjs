@@ -319,7 +319,7 @@ test('Send delivers exactly the dump after the confirmation; a dump received in 
   await page.close();
 });
 
-test('a refused MIDI permission is explained and everything else still works', async () => {
+test('a refused MIDI permission or a browser without Web MIDI is explained and everything else still works', async () => {
   const refused = await open_page(b.browser, { before_load: `(${midi_stand_in})(true)` });
   await refused.page.click('#midi-connect');
   await refused.page.waitForFunction(() => document.querySelector('#midi-status').textContent !== '');
@@ -327,6 +327,13 @@ test('a refused MIDI permission is explained and everything else still works', a
   assert.equal(await refused.page.$eval('#send', (e) => e.disabled), true);
   assert.equal(await refused.page.$eval('#save-syx', (e) => e.disabled), false);
   await refused.page.close();
+
+  // A browser without Web MIDI: the MIDI controls say so from the start.
+  const without = await open_page(b.browser, { before_load: () => { delete Navigator.prototype.requestMIDIAccess; } });
+  assert.match(await without.page.$eval('#midi-status', (e) => e.textContent), /no Web MIDI/);
+  assert.equal(await without.page.$eval('#midi-connect', (e) => e.disabled), true);
+  assert.deepEqual(await messages(without.page), lines(want.stdout));
+  await without.page.close();
 });
 
 test('after a reload the tabs and their text are back; closing an unsaved tab asks first', async () => {
