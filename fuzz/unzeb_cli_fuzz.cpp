@@ -190,9 +190,8 @@ int run_unzeb(std::vector<std::string> args)
         av.push_back(&a[0]);
     av.push_back(nullptr);
     const diag_style zeb_style = current_diag_style();
-    set_diag_style({"unzeb", stdout, "unzeb: warning: ", "unzeb: ", "unzeb: ", false});
-    err_flag = 0;
-    err_count = 0;
+    set_diag_style(unzeb_diag_style(stdout));
+    reset_errors();
     int real = quiet_stderr();
     int status;
     try {
