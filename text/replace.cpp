@@ -214,6 +214,24 @@ bool is_directory(const char* name)
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+long read_start(const char* name, void* buf, size_t size)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, static_cast<char*>(buf) + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    return long(got);
+}
+
 bool same_file(const char* name, const struct stat& st)
 {
     struct stat other;
