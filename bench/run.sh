@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Benchmark: builds zeb and unzeb in Release and measures start-up, throughput, growth
-# and peak memory, each as a ratio against a baseline run in the same session.
-# Usage: bash bench/run.sh [runs]   (runs: start-up repetitions, default 101)
+# Benchmark: builds zeb and unzeb in Release and measures start-up, throughput, growth,
+# unzeb's reading of large banks and peak memory, each as a ratio against a baseline
+# run in the same session, and the programs' sizes.
+# Usage: bash bench/run.sh [runs] [before]
+#   runs: start-up repetitions, default 101
+#   before: a commit; its zeb and unzeb are built too (from "git archive") and run in
+#           the same rounds, so that before and after come from one run
 # Everything it makes lies in bench/out.
 set -euo pipefail
 
@@ -9,16 +13,33 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=$here/out
 runs=${1:-101}
+before=${2:-}
 big_runs=5
 mkdir -p "$out"
 
-cmake -S "$root" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DZEB_TESTS=OFF >/dev/null
-cmake --build "$out/build" --target zeb unzeb -j2 >/dev/null
+build() {  # source directory, build directory
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DZEB_TESTS=OFF >/dev/null
+  cmake --build "$2" --target zeb unzeb -j4 >/dev/null
+}
+build "$root" "$out/build"
 zeb=$out/build/zeb
 unzeb=$out/build/unzeb
+if [ -n "$before" ]; then
+  rm -rf "$out/before-src"
+  mkdir -p "$out/before-src"
+  git -C "$root" archive "$before" | tar -x -C "$out/before-src"
+  build "$out/before-src" "$out/before-build"
+  bzeb=$out/before-build/zeb
+  bunzeb=$out/before-build/unzeb
+fi
 # Static, so that its own resident set lies below that of what it measures.
 cc -O2 -Wall -Wextra -static -o "$out/runner" "$here/runner.c"
 cc -O2 -o "$out/empty" "$here/empty.c"  # dynamically linked, the ordinary way
+# The floors: a memchr pass over a file, and the least a dump writer must do.
+cc -O2 -Wall -Wextra -static -o "$out/memchr_pass" "$here/memchr_pass.c"
+cc -O2 -Wall -Wextra -static -o "$out/writer" "$here/writer.c"
+# Debian's python3, whose mido reads sysex files.
+python=/usr/bin/python3
 
 for mb in 10 30 100; do
   [ -f "$out/records$mb.kit" ] || python3 "$here/gen_kit.py" records $mb "$out/records$mb.kit"
@@ -32,58 +53,83 @@ cd "$out"
 for kit in records10 records30 records100 comments100; do
   "$zeb" kit $kit.kit $kit.syx | grep 'keys assigned' | sed "s/^/$kit: /"
 done
+# The banks: copies of the record-heavy kit's dump (84 keys used) for the 32 patches.
+for mb in 1 10 100; do
+  [ -f bank$mb.syx ] || python3 "$here/gen_bank.py" records10.syx binary $mb bank$mb.syx
+  [ -f bank$mb.hex ] || python3 "$here/gen_bank.py" records10.syx hex $mb bank$mb.hex
+done
+mkdir -p decoded  # decoding a bank stops at its repeated patches: nothing is written here
 
 # Fields of a runner line: median ms, fastest ms, peak resident set KB.
 field() { echo "$1" | awk -v n="$2" '{print $n}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 mbps() { awk -v f="$1" -v ms="$2" 'BEGIN {printf "%.0f", (f / 1e6) / (ms / 1e3)}'; }
 size_of() { stat -c %s "$1"; }
+row() {  # label, runner line[, baseline runner line, baseline name]
+  if [ $# -gt 2 ]; then
+    printf "  %-40s %9s ms  %7s KB  ratio to %s %s\n" "$1" "$(field "$2" 1)" "$(field "$2" 3)" "$4" \
+      "$(ratio "$(field "$2" 1)" "$(field "$3" 1)")"
+  else
+    printf "  %-40s %9s ms  %7s KB\n" "$1" "$(field "$2" 1)" "$(field "$2" 3)"
+  fi
+}
 
 echo
-echo "machine: $(nproc) cores; $("$zeb" | tail -1)"
+echo "machine: $(nproc) cores; $("$zeb" | tail -1)${before:+; before: $before}"
 
 echo
 echo "start-up: median of $runs runs, converting examples/disco.kit"
-# A new output file each run, then replacing the existing one each run.
-mapfile -t fresh < <(./runner -f fresh.syx "$runs" ./empty ::: "$zeb" kit "$root/examples/disco.kit" fresh.syx)
-mapfile -t repl < <(./runner "$runs" ./empty ::: "$zeb" kit "$root/examples/disco.kit" disco.syx)
-printf "  %-34s %8s ms  %6s KB\n" "empty C program" "$(field "${fresh[0]}" 1)" "$(field "${fresh[0]}" 3)"
-printf "  %-34s %8s ms  %6s KB  ratio %s (target <= 1.2)\n" "zeb, new output file" \
-  "$(field "${fresh[1]}" 1)" "$(field "${fresh[1]}" 3)" "$(ratio "$(field "${fresh[1]}" 1)" "$(field "${fresh[0]}" 1)")"
-printf "  %-34s %8s ms  %6s KB  ratio %s (empty: %s ms)\n" "zeb, replacing the output file" \
-  "$(field "${repl[1]}" 1)" "$(field "${repl[1]}" 3)" "$(ratio "$(field "${repl[1]}" 1)" "$(field "${repl[0]}" 1)")" \
-  "$(field "${repl[0]}" 1)"
+# A new output file each run, then replacing the existing one each run, each round
+# with the minimal writer that does the same.
+fresh_cmds=(./empty ::: ./writer new fresh.syx ::: "$zeb" kit "$root/examples/disco.kit" fresh.syx)
+repl_cmds=(./empty ::: ./writer replace disco.syx ::: "$zeb" kit "$root/examples/disco.kit" disco.syx)
+if [ -n "$before" ]; then
+  fresh_cmds+=(::: "$bzeb" kit "$root/examples/disco.kit" fresh.syx)
+  repl_cmds+=(::: "$bzeb" kit "$root/examples/disco.kit" disco.syx)
+fi
+mapfile -t fresh < <(./runner -f fresh.syx "$runs" "${fresh_cmds[@]}")
+mapfile -t repl < <(./runner "$runs" "${repl_cmds[@]}")
+row "empty C program" "${fresh[0]}"
+row "minimal new-file writer" "${fresh[1]}" "${fresh[0]}" "empty"
+row "zeb, new output file" "${fresh[2]}" "${fresh[1]}" "writer"
+[ -z "$before" ] || row "before: zeb, new output file" "${fresh[3]}" "${fresh[1]}" "writer"
+row "empty C program" "${repl[0]}"
+row "minimal atomic writer" "${repl[1]}" "${repl[0]}" "empty"
+row "zeb, replacing the output file" "${repl[2]}" "${repl[1]}" "writer"
+[ -z "$before" ] || row "before: zeb, replacing the output file" "${repl[3]}" "${repl[1]}" "writer"
 
 echo
 echo "unzeb start-up: median of $runs runs, reading back disco.syx, the dump of examples/disco.kit"
-# Round robin with zeb's conversion of the same kit, each replacing its output file.
-mapfile -t un < <(./runner "$runs" ./empty ::: "$zeb" kit "$root/examples/disco.kit" disco.syx \
-  ::: "$unzeb" -t disco.syx ::: "$unzeb" disco.syx - ::: "$unzeb" -f disco.syx disco-back.kit)
+un_cmds=(./empty ::: "$unzeb" -t disco.syx ::: "$unzeb" disco.syx - ::: "$unzeb" -f disco.syx disco-back.kit)
+[ -z "$before" ] || un_cmds+=(::: "$bunzeb" -t disco.syx ::: "$bunzeb" disco.syx - ::: "$bunzeb" -f disco.syx disco-back.kit)
+mapfile -t un < <(./runner "$runs" "${un_cmds[@]}")
 mapfile -t un_fresh < <(./runner -f fresh.kit "$runs" ./empty ::: "$unzeb" disco.syx fresh.kit)
-un_row() {
-  printf "  %-34s %8s ms  %6s KB  ratio %s\n" "$1" "$(field "$2" 1)" "$(field "$2" 3)" \
-    "$(ratio "$(field "$2" 1)" "$(field "$3" 1)")"
-}
-printf "  %-34s %8s ms  %6s KB\n" "empty C program" "$(field "${un[0]}" 1)" "$(field "${un[0]}" 3)"
-un_row "zeb, replacing the output file" "${un[1]}" "${un[0]}"
-un_row "unzeb -t (check only)" "${un[2]}" "${un[0]}"
-un_row "unzeb, kit to standard output" "${un[3]}" "${un[0]}"
-un_row "unzeb -f, replacing the kit file" "${un[4]}" "${un[0]}"
-printf "  %-34s %8s ms  %6s KB  ratio %s (empty: %s ms)\n" "unzeb, new kit file" \
-  "$(field "${un_fresh[1]}" 1)" "$(field "${un_fresh[1]}" 3)" \
-  "$(ratio "$(field "${un_fresh[1]}" 1)" "$(field "${un_fresh[0]}" 1)")" "$(field "${un_fresh[0]}" 1)"
+row "empty C program" "${un[0]}"
+labels=("unzeb -t (check only)" "unzeb, kit to standard output" "unzeb -f, replacing the kit file")
+for n in 0 1 2; do
+  row "${labels[$n]}" "${un[$((n + 1))]}" "${un[0]}" "empty"
+  [ -z "$before" ] || row "before: ${labels[$n]}" "${un[$((n + 4))]}" "${un[0]}" "empty"
+done
+row "unzeb, new kit file" "${un_fresh[1]}" "${un_fresh[0]}" "its round's empty"
 
 echo
 echo "throughput: median of $big_runs runs, against wc -l on the same file"
 for kit in comments100 records100; do
-  mapfile -t t < <(./runner "$big_runs" "$zeb" kit $kit.kit $kit.syx ::: wc -l $kit.kit)
+  cmds=("$zeb" kit $kit.kit $kit.syx ::: wc -l $kit.kit)
+  [ -z "$before" ] || cmds+=(::: "$bzeb" kit $kit.kit $kit.syx)
+  mapfile -t t < <(./runner "$big_runs" "${cmds[@]}")
   size=$(size_of $kit.kit)
   z=$(mbps "$size" "$(field "${t[0]}" 1)")
   w=$(mbps "$size" "$(field "${t[1]}" 1)")
   printf "  %-12s zeb %6s MB/s (%s ms, %s KB)  wc -l %6s MB/s (%s KB)  zeb/wc %s\n" $kit "$z" \
     "$(field "${t[0]}" 1)" "$(field "${t[0]}" 3)" "$w" "$(field "${t[1]}" 3)" "$(ratio "$z" "$w")"
+  if [ -n "$before" ]; then
+    b=$(mbps "$size" "$(field "${t[2]}" 1)")
+    printf "  %-12s before %6s MB/s (%s ms, %s KB)  before/wc %s  after/before %s\n" $kit "$b" \
+      "$(field "${t[2]}" 1)" "$(field "${t[2]}" 3)" "$(ratio "$b" "$w")" "$(ratio "$z" "$b")"
+  fi
 done
-echo "  targets: records100 >= 100 MB/s; comments100 zeb/wc >= 0.25"
+echo "  targets: records100 >= 100 MB/s and >= 1.6x before; comments100 zeb/wc >= 0.8"
 
 echo
 echo "growth: record-heavy kits, median of $big_runs runs (MB = 10^6 bytes)"
@@ -101,3 +147,49 @@ done
 awk -v a="${per[0]}" -v b="${per[1]}" -v c="${per[2]}" 'BEGIN {
   lo = a; hi = a; if (b < lo) lo = b; if (c < lo) lo = c; if (b > hi) hi = b; if (c > hi) hi = c
   printf "  spread of ms/MB: %.1f%% (target <= 10%%)\n", (hi / lo - 1) * 100 }'
+
+echo
+echo "unzeb on banks: median of 5 runs (3 at 100 MB; mido once at 100 MB), against a memchr pass and mido"
+# Decoding stops at the first bank's repeated patch with status 1, after checking
+# every dump and naming every repeat, as it does for any bank of more than 32 dumps.
+for mb in 1 10 100; do
+  for form in syx hex; do
+    f=bank$mb.$form
+    n=$([ $mb = 100 ] && echo 3 || echo 5)
+    cmds=(./memchr_pass $f ::: "$unzeb" -t $f ::: "$unzeb" $f decoded/)
+    [ -z "$before" ] || cmds+=(::: "$bunzeb" -t $f ::: "$bunzeb" $f decoded/)
+    [ $mb = 100 ] || cmds+=(::: "$python" "$here/mido_read.py" $f)
+    mapfile -t u < <(./runner -x $n "${cmds[@]}")
+    [ $mb != 100 ] || u+=("$(./runner 1 "$python" "$here/mido_read.py" $f)")
+    mido=${u[$((${#u[@]} - 1))]}
+    size=$(size_of $f)
+    show() {  # label, runner line
+      printf "  %-9s %-20s %7s MB/s  %5s x memchr  %6s x mido  %8s KB\n" $f "$1" "$(mbps "$size" "$(field "$2" 1)")" \
+        "$(ratio "$(field "$2" 1)" "$(field "${u[0]}" 1)")" "$(ratio "$(field "$mido" 1)" "$(field "$2" 1)")" \
+        "$(field "$2" 3)"
+    }
+    show "memchr pass" "${u[0]}"
+    show "mido" "$mido"
+    show "unzeb -t" "${u[1]}"
+    show "unzeb (decoding)" "${u[2]}"
+    if [ -n "$before" ]; then
+      show "before: unzeb -t" "${u[3]}"
+      show "before: decoding" "${u[4]}"
+      printf "  %-9s after/before: -t %s, decoding %s\n" $f "$(ratio "$(field "${u[3]}" 1)" "$(field "${u[1]}" 1)")" \
+        "$(ratio "$(field "${u[4]}" 1)" "$(field "${u[2]}" 1)")"
+    fi
+  done
+done
+echo "  (x memchr: time over the memchr pass's; x mido: mido's time over this one's)"
+
+echo
+echo "sizes, stripped"
+for prog in zeb unzeb; do
+  strip -o "$prog.stripped" "$out/build/$prog"
+  line="  $prog $(size_of "$prog.stripped") bytes"
+  if [ -n "$before" ]; then
+    strip -o "$prog.before.stripped" "$out/before-build/$prog"
+    line+="; before $(size_of "$prog.before.stripped") bytes"
+  fi
+  echo "$line"
+done

@@ -2,14 +2,15 @@
  * that a change in the machine's load hits all of them alike, with their output
  * sent to /dev/null. Prints one line per command: the median and the fastest
  * wall-clock time in milliseconds and the largest peak resident set in KB.
- * Fails when a run does not exit with status 0. With -f FILE, FILE is removed
- * before each run, outside the timed part, so that every run writes a new file.
+ * Fails when a run does not exit with status 0, unless -x is given (for commands
+ * that refuse their input by design). With -f FILE, FILE is removed before each
+ * run, outside the timed part, so that every run writes a new file.
  *
  * A child's peak resident set counts the runner's own, which the child had until
  * its exec: build the runner static, so that its few hundred KB lie below any
  * program it measures.
  *
- *     runner [-f FILE] RUNS command [args...] [::: command [args...]]...
+ *     runner [-x] [-f FILE] RUNS command [args...] [::: command [args...]]...
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -39,6 +40,8 @@ static int cmp_double(const void* a, const void* b)
     return (x > y) - (x < y);
 }
 
+static int any_status = 0;
+
 /* One run of argv; its time in ms, its peak resident set in *rss_kb. */
 static double run_once(char** argv, long* rss_kb)
 {
@@ -60,7 +63,7 @@ static double run_once(char** argv, long* rss_kb)
     }
     double ms = now_ms() - start;
     posix_spawn_file_actions_destroy(&fa);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !any_status)) {
         fprintf(stderr, "runner: %s did not exit with status 0\n", argv[0]);
         exit(1);
     }
@@ -71,13 +74,18 @@ static double run_once(char** argv, long* rss_kb)
 int main(int argc, char** argv)
 {
     const char* fresh = NULL;
+    if (argc > 1 && strcmp(argv[1], "-x") == 0) {
+        any_status = 1;
+        argc--;
+        argv++;
+    }
     if (argc > 2 && strcmp(argv[1], "-f") == 0) {
         fresh = argv[2];
         argc -= 2;
         argv += 2;
     }
     if (argc < 3) {
-        fprintf(stderr, "usage: runner [-f FILE] RUNS command [args...] [::: command [args...]]...\n");
+        fprintf(stderr, "usage: runner [-x] [-f FILE] RUNS command [args...] [::: command [args...]]...\n");
         return 2;
     }
     int runs = atoi(argv[1]);

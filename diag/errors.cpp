@@ -27,11 +27,15 @@ static char* put_escaped(char* out, const char* text, size_t len)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (size_t n = 0; n < len; n++) {
+        size_t plain = n;
+        while (plain < len && !control_byte(static_cast<unsigned char>(text[plain])))
+            plain++;
+        std::memcpy(out, text + n, plain - n);
+        out += plain - n;
+        n = plain;
+        if (n == len)
+            break;
         unsigned char c = static_cast<unsigned char>(text[n]);
-        if (!control_byte(c)) {
-            *out++ = char(c);
-            continue;
-        }
         *out++ = '\\';
         *out++ = 'x';
         *out++ = hex[c >> 4];
@@ -62,14 +66,9 @@ static void report(const char* lead, const char* place, const char* format, va_l
     va_end(again);
     size_t text_len = len > 0 ? size_t(len) : 0;
     size_t place_len = std::strlen(place);
-    size_t escapes = 0;
-    for (size_t n = 0; n < text_len; n++)
-        escapes += control_byte(static_cast<unsigned char>(text[n]));
-    for (size_t n = 0; n < place_len; n++)
-        escapes += control_byte(static_cast<unsigned char>(place[n]));
     size_t lead_len = std::strlen(lead);
-    size_t need = lead_len + place_len + text_len + 3 * escapes + 1;
-    char line_small[1024];
+    size_t need = lead_len + 4 * (place_len + text_len) + 1;  // room for every byte escaped
+    char line_small[4 * sizeof small + 256];  // a message that fits small, its lead and a short place
     std::string line_big;
     char* line = line_small;
     if (need > sizeof line_small) {

@@ -5,13 +5,14 @@
 #include "kit/kit.h"
 #include "text/utils.h"
 
-// Identifiers are compared exactly, case and all.
+// Identifiers are compared exactly, case and all; their first bytes first, as most
+// of them differ there.
 identif_t kit_t::parse_lhs()
 {
     skipwhite();
     const char* word = lex_word();
     for (int id = 0; id < err_id; id++)
-        if (std::strcmp(identifs[id].name, word) == 0)
+        if (identifs[id].name[0] == word[0] && std::strcmp(identifs[id].name, word) == 0)
             return identif_t(id);
     return err_id;
 }

@@ -168,9 +168,12 @@ void kit_t::skipline()
 int kit_t::lex_text(const char* text)
 {
     skipwhite();
-    if (*curr != text[0] || !strstart(curr, text))  // most calls fail at the first character
+    if (*curr != text[0])  // most calls fail here, and most literals are one character
         return 0;
-    curr += std::strlen(text);
+    size_t len = text[1] ? std::strlen(text) : 1;
+    if (len > 1 && std::strncmp(curr, text, len) != 0)
+        return 0;
+    curr += len;
     return 1;
 }
 

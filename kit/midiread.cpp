@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <unistd.h>
@@ -79,6 +80,20 @@ void sysex_framer::end()
         each(msg);
 }
 
+// Where the data bytes from p end: at the next status byte, or at stop. Eight bytes
+// are looked at a time while none has its top bit set.
+static const uchar* end_of_data(const uchar* p, const uchar* stop)
+{
+    for (std::uint64_t w; stop - p >= 8; p += 8) {
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ULL)
+            break;
+    }
+    while (p < stop && *p < 0x80)
+        p++;
+    return p;
+}
+
 void sysex_framer::feed(const uchar* p, size_t n)
 {
     const uchar* stop = p + n;
@@ -96,8 +111,7 @@ void sysex_framer::feed(const uchar* p, size_t n)
             continue;
         }
         const uchar* run = p;
-        while (p < stop && *p < 0x80)
-            p++;
+        p = end_of_data(p, stop);
         keep(run, size_t(p - run));
         at += size_t(p - run);
         if (p == stop)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds zeb twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs the whole test suite in both builds.
+# Builds the page and zeb twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer),
+# runs the whole test suite in both builds, then the page's tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# The page first, from the same sources, so that the install test finds it too.
+echo "== page build"
+bash scripts/web.sh
 for variant in plain asan; do
     dir=build-test-$variant
     flags=(-DZEB_SANITIZE=OFF)
@@ -11,5 +14,15 @@ for variant in plain asan; do
     echo "== $variant build"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    (cd "$dir" && ctest --output-on-failure -j"$jobs")
+    # The plain build's end-to-end runs are kept for the page's tests to replay.
+    runs=""
+    if [ "$variant" = plain ]; then
+        runs=$PWD/$dir/runs
+        rm -rf "$runs" && mkdir -p "$runs"
+    fi
+    (cd "$dir" && ZEB_EXPORT_RUNS=$runs ctest --output-on-failure -j"$jobs")
 done
+
+# The page, driven in headless Chromium and compared with the programs of the plain build.
+echo "== page"
+ZEB_BIN_DIR=build-test-plain node --test web/test/*.test.mjs

@@ -164,8 +164,43 @@ static void expect_read_back(const bytes& dump)
                       << ", " << r.err;
 }
 
+static std::string hex(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// With ZEB_EXPORT_RUNS naming a directory, every run of zeb or unzeb made of files,
+// arguments and environment alone is also written there, one file a run, a line a
+// field in hex, so that the page's tests replay the same runs in the browser.
+static void export_run(const run_spec& spec)
+{
+    const char* dir = std::getenv("ZEB_EXPORT_RUNS");
+    std::string program = spec.program;
+    if (!dir || !*dir || spec.setup || spec.inspect || spec.fsize_limit >= 0 || spec.as_limit >= 0 ||
+        !spec.stdout_path.empty() || (program != ZEB_BINARY && program != UNZEB_BINARY))
+        return;
+    static int count = 0;
+    std::ofstream out(std::string(dir) + "/" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".run");
+    out << "program " << (program == ZEB_BINARY ? "zeb" : "unzeb") << "\n";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    out << "test " << hex(test ? std::string(test->test_suite_name()) + "." + test->name() : "") << "\n";
+    for (const auto& a : spec.args)
+        out << "arg " << hex(a) << "\n";
+    for (const auto& kv : spec.env)
+        out << "env " << hex(kv.first) << " " << hex(kv.second) << "\n";
+    for (const auto& kv : spec.files)
+        out << "file " << hex(kv.first) << " " << hex(kv.second) << "\n";
+}
+
 run_result run_zeb(const run_spec& spec)
 {
+    export_run(spec);
     char tmpl[] = "/tmp/zeb-e2e-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     for (const auto& kv : spec.files)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages and
-# the example kits with their side files; the installed zeb converts every installed example
+# cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages,
+# the example kits with their side files and, once scripts/web.sh has built it, the page; the installed zeb converts every installed example
 # kit into the same dump that the build's zeb makes from the sources, and the installed unzeb
 # reads that dump back into a kit that converts to the same bytes.
 # Usage: install_test.sh BUILD_DIR ZEB SOURCE_DIR (ZEB: the build's own zeb)
@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
 expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share/man/man1/unzeb.1
-             (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|'); } | sort)
+             (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|')
+             [ -f "$src/build/web/zeb.html" ] && echo share/zeb/zeb.html; } | sort)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
@@ -37,6 +38,10 @@ for prog in zeb unzeb; do
     found=$(MANPATH="$prefix/share/man" man -w $prog 2>&1)
     [ "$found" = "$prefix/share/man/man1/$prog.1" ] || fail "man -w $prog finds '$found'"
 done
+
+if [ -f "$src/build/web/zeb.html" ]; then
+    cmp -s "$src/build/web/zeb.html" "$prefix/share/zeb/zeb.html" || fail "the installed page is not build/web/zeb.html"
+fi
 
 # Each kit is converted from another directory, its side files found through zeb_dir.
 examples=$prefix/share/zeb/examples

@@ -9,7 +9,7 @@ Usage: readme_test.py ZEB UNZEB SOURCE_DIR
 - A ```kit block without a file name is a body: after a header that uses the example's
   side files it must convert without a single message.
 - Each message table lists exactly the messages of its program's sources, each with its
-  severity: unzeb's table those of the sources only unzeb runs, zeb's table all others.
+  severity and with the place its owner puts in front (line_error's "line %d: ", ...): unzeb's table those of the sources only unzeb runs, zeb's table all others.
 - Every relative link of the guide names a file of the repository.
 """
 import os
@@ -25,6 +25,17 @@ ZEB = UNZEB = SOURCE = None
 FENCE = re.compile(r"^(\s*)```(.*)$")
 TABLE_ROW = re.compile(r"^\|\s*(warning|error|fatal)\s*\|\s*`([^`]*)`\s*\|")
 CALL = re.compile(r'\b(warn|error|fatal)\(\s*"((?:[^"\\]|\\.)*)"')
+LINK = re.compile(r"\]\(([^)#]+)(#[^)]*)?\)")
+SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
+FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
+                   'output = 1; singles = "drums";\nkeys:\n')
+TAGLINE = "zeb 0.2: kit files to XD-5 sysex dumps.\n"
+# The sources only unzeb runs; their messages are in unzeb's own table.
+UNZEB_SOURCES = {"driver/unzeb.cpp", "driver/unzeb_run.cpp", "kit/decode.cpp", "kit/midiread.cpp"}
+ZEB_TABLE = "## Every message"
+UNZEB_TABLE = "### unzeb's messages"
+
+
 # The owners of each kind of place put it in front of the text: "line %d: " of a kit
 # file, "F line %d: " of a side file, "F: byte %zu" and a field's label of a dump.
 ARG = r'\s*((?:[^,()"]|\([^()]*\)|"[^"]*")+?)\s*,'
@@ -44,15 +55,6 @@ def placed_messages(code):
         shown = "" if label == "nullptr" else " (%s)" % (label[1:-1] if label.startswith('"') else "%s")
         found.append((fn, "%s: byte %zu" + shown + ": " + text))
     return found
-LINK = re.compile(r"\]\(([^)#]+)(#[^)]*)?\)")
-SEVERITY = {"warn": "warning", "error": "error", "fatal": "fatal"}
-FRAGMENT_HEADER = ('name = "Fragment"; MIDI-channel = 1; patchnum = 1;\n'
-                   'output = 1; singles = "drums";\nkeys:\n')
-TAGLINE = "zeb 0.2: kit files to XD-5 sysex dumps.\n"
-# The sources only unzeb runs; their messages are in unzeb's own table.
-UNZEB_SOURCES = {"driver/unzeb.cpp", "driver/unzeb_run.cpp", "kit/decode.cpp", "kit/midiread.cpp"}
-ZEB_TABLE = "## Every message"
-UNZEB_TABLE = "### unzeb's messages"
 
 
 def read_readme():

@@ -99,15 +99,9 @@ static size_t find_byte(const char* text, size_t n, size_t len, char c)
 }
 
 // Every double quote toggles the string state; there is no escape character.
-// memchr finds the slashes, and then the quotes and NUL bytes before each, so a
-// comment line costs one look.
-size_t comment_start(const char* text, size_t len)
+// memchr finds the slashes, and then the quotes and NUL bytes before each.
+size_t comment_search(const char* text, size_t from, size_t len)
 {
-    size_t from = 0;
-    while (from < len && char_white(text[from]))
-        from++;
-    if (from + 1 < len && text[from] == '/' && text[from + 1] == '/')
-        return from;  // a comment line, the most common line of all
     for (;;) {
         size_t slash = find_byte(text, from, len, '/');
         size_t nul = find_byte(text, from, slash, '\0');

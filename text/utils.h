@@ -48,7 +48,19 @@ FILE* open_text_file(const char* name);
 FILE* open_binary_file(const char* name);
 // Where the comment of a line of len bytes begins: its first "//" outside double
 // quotes, or a NUL byte, which ends the line as for any C string; len if neither.
-size_t comment_start(const char* text, size_t len);
+// comment_search looks from byte from on, outside any string.
+size_t comment_search(const char* text, size_t from, size_t len);
+// Inline for the line reader: a comment line, the most common line of all, is told
+// at its first bytes.
+inline size_t comment_start(const char* text, size_t len)
+{
+    size_t from = 0;
+    while (from < len && char_white(text[from]))
+        from++;
+    if (from + 1 < len && text[from] == '/' && text[from + 1] == '/')
+        return from;
+    return comment_search(text, from, len);
+}
 void strip_comment(char* line);
 void strip_leadwhite(char* line);
 void strip_trailwhite(char* line);

@@ -1,0 +1,34 @@
+// Bundles the page's script (with the editor and both programs' WebAssembly) and its
+// styles into the one file zeb.html: node web/build.mjs <output file>.
+import { build } from 'esbuild';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const out = process.argv[2];
+const entry = process.argv[3] || join(here, 'src/main.js');
+if (!out) {
+  console.error('usage: node web/build.mjs <output file> [entry]');
+  process.exit(2);
+}
+
+const bundle = await build({
+  entryPoints: [entry],
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  write: false,
+  target: 'es2020',
+  legalComments: 'none',
+  loader: { '.wasm': 'binary', '.kit': 'text', '.dat': 'text' },
+  logLevel: 'warning',
+});
+// A script inside the page may not hold its own end tag.
+const script = bundle.outputFiles[0].text.replace(/<\/script/gi, '<\\/script');
+const style = readFileSync(join(here, 'src/page.css'), 'utf8');
+const page = readFileSync(join(here, 'src/page.html'), 'utf8')
+  .replace('/*STYLE*/', () => style)
+  .replace('/*SCRIPT*/', () => script);
+writeFileSync(out, page);
+console.log(`${out}: ${page.length} bytes`);

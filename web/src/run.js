@@ -1,0 +1,116 @@
+// Runs zeb and unzeb, compiled to WebAssembly, as a shell would: each run a fresh
+// instance over its own in-memory file system, with arguments and environment, and
+// what the program printed and wrote handed back byte for byte.
+import create_zeb from '../../build/web/wasm/zeb.js';
+import create_unzeb from '../../build/web/wasm/unzeb.js';
+import zeb_wasm from '../../build/web/wasm/zeb.wasm';
+import unzeb_wasm from '../../build/web/wasm/unzeb.wasm';
+
+const programs = {
+  zeb: { create: create_zeb, bytes: zeb_wasm, module: null },
+  unzeb: { create: create_unzeb, bytes: unzeb_wasm, module: null },
+};
+
+// Each program is compiled once; an edit then costs only a new instance.
+async function compiled(program) {
+  if (!program.module)
+    program.module = WebAssembly.compile(program.bytes);
+  return program.module;
+}
+
+export const work_dir = '/work';
+
+function write_tree(FS, files) {
+  for (const [path, data] of Object.entries(files)) {
+    const parts = path.split('/');
+    let dir = work_dir;
+    for (const part of parts.slice(0, -1)) {
+      dir += '/' + part;
+      if (!FS.analyzePath(dir).exists)
+        FS.mkdir(dir);
+    }
+    FS.writeFile(work_dir + '/' + path, data);
+  }
+}
+
+// Every regular file under the work directory, by its path there.
+function read_tree(FS, dir = work_dir, prefix = '', out = {}) {
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..')
+      continue;
+    const path = dir + '/' + name;
+    const mode = FS.stat(path).mode;
+    if (FS.isDir(mode))
+      read_tree(FS, path, prefix + name + '/', out);
+    else if (FS.isFile(mode))
+      out[prefix + name] = FS.readFile(path);
+  }
+  return out;
+}
+
+// Runs one program. files: {path: string | Uint8Array} laid out under the work
+// directory, the current directory of the run; env: the environment, nothing else
+// set. Resolves to {status, stdout, stderr, files, opened, times}: the output streams
+// as bytes, every file left behind, the paths the program opened, in order, and the
+// milliseconds spent making the instance and running main.
+export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) {
+  const program = programs[name];
+  const module = await compiled(program);
+  const stdout = [];
+  const stderr = [];
+  const opened = [];
+  let status = null;
+  let fs = null;
+  let running = false;
+  const instance_options = {
+    thisProgram: name,
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+    preRun: [(m) => {
+      m.FS.init(() => null, (c) => stdout.push(c), (c) => stderr.push(c));
+      for (const key of Object.keys(m.ENV))
+        delete m.ENV[key];
+      Object.assign(m.ENV, env);
+      m.FS.mkdir(work_dir);
+      for (const dir of dirs)
+        m.FS.mkdir(work_dir + '/' + dir);
+      write_tree(m.FS, files);
+      m.FS.chdir(work_dir);
+      const open = m.FS.open;
+      m.FS.open = (path, flags, mode) => {
+        if (running)
+          opened.push(String(path));
+        return open(path, flags, mode);
+      };
+      fs = m.FS;
+    }],
+    onExit(code) { status = code; },
+    print() {},
+    printErr() {},
+  };
+  const t0 = performance.now();
+  const m = await program.create(instance_options);
+  const t1 = performance.now();
+  let result;
+  running = true;
+  try {
+    result = m.callMain(args);
+  } catch (e) {
+    if (status === null)
+      throw e;
+  }
+  running = false;
+  if (status === null)
+    status = result;
+  return {
+    status,
+    times: { instance: t1 - t0, main: performance.now() - t1 },
+    stdout: new Uint8Array(stdout),
+    stderr: new Uint8Array(stderr),
+    files: read_tree(fs),
+    opened,
+  };
+}

@@ -1,0 +1,370 @@
+// The page as a user meets it: loaded from disk with no network, typed into, saved
+// from, sending and receiving through a stand-in for the browser's MIDI access, and
+// reloaded. What it shows is compared with what the built zeb and unzeb print.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { createServer } from 'node:http';
+import {
+  open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
+  example, example_sides, lines, work_dir, source_dir, page_file,
+} from './harness.mjs';
+
+let b;
+const want = zeb_convert('disco.kit', example.kit, example_sides);
+const want_json = unzeb_json(want.dump, 'drums.dat', example.singles)[0];
+
+before(async () => { b = await open_browser(); });
+after(async () => { await b.close(); });
+
+// Answers the page's dialogs in turn; each answer is true (accept), false (dismiss)
+// or a string (typed into a prompt). `asked` keeps the questions.
+function answer_dialogs(page, answers) {
+  const asked = [];
+  page.on('dialog', async (d) => {
+    asked.push(d.message());
+    const a = answers.shift();
+    if (a === false || a === undefined)
+      await d.dismiss();
+    else
+      await d.accept(typeof a === 'string' ? a : undefined);
+  });
+  return asked;
+}
+
+const messages = (page) => page.$$eval('#messages li', (items) => items.map((li) => li.textContent));
+const tab_names = (page) => page.$$eval('#tabs [role=tab]', (tabs) => tabs.map((t) => t.textContent.replace(/ \u2022$/, '')));
+const editor_text = (page) => page.evaluate(() => window.zeb_page.view().state.doc.toString());
+
+async function wait_for_messages(page, expected) {
+  await page.waitForFunction((e) => {
+    const got = [...document.querySelectorAll('#messages li')].map((li) => li.textContent);
+    return JSON.stringify(got) === JSON.stringify(e);
+  }, { timeout: 20000 }, expected);
+}
+
+// The stand-in for the browser's MIDI access: one output that records what is sent,
+// one input that delivers what the test gives it; or a refusal.
+function midi_stand_in(refuse) {
+  const sent = [];
+  const output = { id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected', send: (data) => sent.push(Array.from(data)) };
+  const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
+  window.midi_stand_in = {
+    sent,
+    requests: [],
+    deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
+  };
+  Object.defineProperty(navigator, 'requestMIDIAccess', {
+    configurable: true,
+    value: (options) => {
+      window.midi_stand_in.requests.push(options);
+      if (refuse)
+        return Promise.reject(new DOMException('The user refused MIDI access.', 'NotAllowedError'));
+      return Promise.resolve({
+        inputs: new Map([[input.id, input]]), outputs: new Map([[output.id, output]]),
+        sysexEnabled: true, onstatechange: null,
+      });
+    },
+  });
+}
+
+test('the example opens offline, as zeb converts it, on the keyboard that unzeb -j describes', async () => {
+  assert.ok(statSync(page_file).size < 1000000, `${page_file} holds ${statSync(page_file).size} bytes`);
+  const { page, blocked, errors } = await open_page(b.browser);
+  assert.deepEqual(blocked, [], 'requests other than the page');
+  assert.deepEqual(errors, []);
+  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat']);
+  assert.deepEqual(await messages(page), lines(want.stdout));
+  assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
+
+  const keys = await page.$$eval('#keyboard rect', (rects) => rects.map((r) => ({
+    number: Number(r.dataset.number), assigned: r.classList.contains('assigned'),
+    channel: r.dataset.channel ?? null, fill: getComputedStyle(r).fill,
+  })));
+  const colours = await page.evaluate(() => Object.fromEntries('ABCDEFGH'.split('').map((c) => {
+    const probe = document.createElement('span');
+    probe.style.color = `var(--ch-${c})`;
+    document.body.appendChild(probe);
+    const rgb = getComputedStyle(probe).color;
+    probe.remove();
+    return [c, rgb];
+  })));
+  assert.equal(keys.length, 88);
+  keys.sort((x, y) => x.number - y.number);
+  assert.deepEqual(keys.map((k) => k.number), Array.from({ length: 88 }, (_, n) => 21 + n));
+  assert.equal(new Set(Object.values(colours)).size, 8, 'one colour for each channel');
+  const by_number = new Map(want_json.keys.map((k) => [k.key.number, k]));
+  assert.equal(keys.filter((k) => k.assigned).length, want_json.keys.length);
+  for (const k of keys) {
+    const j = by_number.get(k.number);
+    assert.equal(k.assigned, !!j, `key ${k.number}`);
+    if (j) {
+      assert.equal(k.channel, j.channel, `key ${k.number}'s channel`);
+      assert.equal(k.fill, colours[j.channel], `key ${k.number}'s colour`);
+    }
+  }
+
+  // Each key tells its values, as unzeb -j gives them.
+  const titles = await page.$$eval('#keyboard rect', (rects) => Object.fromEntries(rects.map((r) => [r.dataset.number, r.querySelector('title').textContent])));
+  for (const k of want_json.keys) {
+    const title = titles[k.key.number];
+    for (const part of [`${k.key.note} (${k.key.number})`, `single ${k.single.bank}`, `(${k.single.number})`,
+      `pitch ${k.pitch.note} (${k.pitch.number})`, `tune ${k.tune},`, `level ${k.level},`, `channel ${k.channel}.`])
+      assert.ok(title.includes(part), `"${title}" shows ${part}`);
+    if (k.single.name !== undefined)
+      assert.ok(title.includes(`"${k.single.name}"`), title);
+  }
+
+  // Pointing at a key shows its values; the kit's own stand above the keys.
+  const hat = want_json.keys.find((k) => k.single.name && k.pitch.note !== k.key.note);
+  await page.hover(`#keyboard rect[data-number="${hat.key.number}"]`);
+  const details = await page.$eval('#key-details', (e) => e.textContent);
+  for (const part of [hat.key.note, hat.single.bank, hat.single.name, hat.pitch.note, String(hat.level), hat.channel])
+    assert.ok(details.includes(part), `"${details}" shows ${part}`);
+  const info = await page.$$eval('#kit-info dd', (dds) => Object.fromEntries(dds.map((d) => [d.dataset.field, d.textContent])));
+  assert.equal(info.Name, want_json.name);
+  assert.equal(info.Patch, String(want_json.patchnum));
+  assert.equal(info.Memory, want_json.memory);
+  assert.equal(info['MIDI channel'], String(want_json['MIDI-channel']));
+  assert.equal(info.Volume, String(want_json.volume));
+  const legend = await page.$$eval('#legend li', (items) => items.map((li) => li.textContent));
+  assert.deepEqual(legend, lines(Buffer.from(example.output)).map((l, n) => `${'ABCDEFGH'[n]}: ${l.trim()}`));
+
+  // From the keyboard: End goes to the highest assigned key.
+  await page.$eval('#keyboard', (e) => e.focus());
+  await page.keyboard.press('End');
+  const last = want_json.keys[want_json.keys.length - 1];
+  assert.ok((await page.$eval('#key-details', (e) => e.textContent)).includes(`${last.key.note} (${last.key.number})`));
+  await page.mouse.move(0, 0);
+
+  await page.evaluate(() => document.activeElement.blur());
+  await page.screenshot({ path: join(source_dir, 'web/zeb-page.png') });
+  await page.close();
+});
+
+test('a mistake typed shows zeb\'s message on its line; undoing it clears it and enables saving', async () => {
+  const { page } = await open_page(b.browser);
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  const typed = 'Q1 A1 . 0 100 A;';
+  await page.keyboard.type(typed);
+  const text = await editor_text(page);
+  assert.equal(text, example.kit + typed);
+  const bad = zeb_convert('disco.kit', text, example_sides);
+  assert.equal(bad.status, 1);
+  await wait_for_messages(page, lines(bad.stdout));
+  const error = lines(bad.stdout).find((l) => /^error: line \d+:/.test(l));
+  const line = Number(/line (\d+)/.exec(error)[1]);
+  assert.equal(line, text.split('\n').length);
+  const marks = await page.$$eval('.cm-marks .mark', (m) => m.map((e) => ({ cls: e.className, title: e.title })));
+  const on_line = lines(bad.stdout).filter((l) => l.includes(`line ${line}:`));
+  assert.deepEqual(marks, [{ cls: 'mark mark-error', title: on_line.join('\n') }]);
+  assert.equal(await page.$eval('#save-syx', (e) => e.disabled), true);
+  assert.match(await page.$eval('#why', (e) => e.textContent), /status 1/);
+
+  // The message leads to its line.
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  await page.click('#messages .msg-link');
+  const cursor_line = await page.evaluate(() => {
+    const s = window.zeb_page.view().state;
+    return s.doc.lineAt(s.selection.main.head).number;
+  });
+  assert.equal(cursor_line, line);
+
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  assert.equal(await editor_text(page), example.kit);
+  await wait_for_messages(page, lines(want.stdout));
+  assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
+  assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
+  await page.close();
+});
+
+test('a mistake in a side file is marked in its own tab', async () => {
+  const { page } = await open_page(b.browser);
+  await page.click('#tab-1');
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('x');
+  const bad = zeb_convert('disco.kit', example.kit, { ...example_sides, 'output01.dat': 'x' + example.output });
+  await wait_for_messages(page, lines(bad.stdout));
+  const about_it = lines(bad.stdout).filter((l) => l.includes('output01.dat line 1:'));
+  assert.ok(about_it.length > 0, bad.stdout.toString());
+  const marks = await page.$$eval('.cm-marks .mark', (m) => m.map((e) => ({ cls: e.className, title: e.title })));
+  assert.deepEqual(marks, [{ cls: 'mark mark-error', title: about_it.join('\n') }]);
+  // The kit's own tab shows no mark of the side file's.
+  await page.click('#tab-0');
+  assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
+  await page.close();
+});
+
+test('saving downloads the dump zeb writes and the kit text; a bank opened becomes unzeb\'s kit tabs', async () => {
+  const { page } = await open_page(b.browser);
+  const downloads = work_dir();
+  try {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads.dir });
+    const saved = async (name) => {
+      const path = join(downloads.dir, name);
+      for (let n = 0; n < 100 && !existsSync(path); n++)
+        await new Promise((r) => setTimeout(r, 50));
+      return readFileSync(path);
+    };
+    await page.click('#save-syx');
+    assert.deepEqual(await saved(want.dump_name), want.dump);
+    await page.click('#save-text');
+    assert.equal((await saved('disco.kit')).toString('utf8'), example.kit);
+
+    const other = zeb_convert('other.kit', example.kit.replace('patchnum = 16;', 'patchnum = 3;'), example_sides);
+    const bank = Buffer.concat([want.dump, other.dump]);
+    const files = work_dir({ 'bank.syx': bank, 'drums.dat': 'Kick\n' });
+    try {
+      const count = await conversions(page);
+      const input = await page.$('#file-input');
+      await input.uploadFile(join(files.dir, 'bank.syx'), join(files.dir, 'drums.dat'));
+      await converted(page, count + 1);
+    } finally {
+      files.done();
+    }
+    const read = unzeb_read('bank.syx', bank);
+    assert.equal(read.kits.length, 2);
+    assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', ...read.kits.map((k) => k.name)]);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+    for (const kit of read.kits)
+      assert.equal(stored.find((t) => t.name === kit.name).text, kit.text);
+    assert.equal(stored.find((t) => t.name === 'drums.dat').text, 'Kick\n');
+    assert.deepEqual(await page.$$eval('#unzeb-messages li', (l) => l.map((e) => e.textContent)), lines(read.stderr));
+
+    // A kit file dropped on the page opens as a tab of its own.
+    const dropped = example.kit.replace('"Disco 666"', '"Dropped"');
+    const before = await conversions(page);
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped.kit'));
+      document.querySelector('#kit-pane').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, dropped);
+    await converted(page, before + 1);
+    assert.ok((await tab_names(page)).includes('dropped.kit'));
+    assert.equal(await editor_text(page), dropped);
+    // The drums.dat opened above, with one name, is the singles file now.
+    const as_zeb = zeb_convert('dropped.kit', dropped, { 'output01.dat': example.output, 'drums.dat': 'Kick\n' });
+    await wait_for_messages(page, lines(as_zeb.stdout));
+  } finally {
+    downloads.done();
+    await page.close();
+  }
+});
+
+test('Send delivers exactly the dump after the confirmation; a dump received in pieces opens as a kit', async () => {
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+  const asked = answer_dialogs(page, [false, true]);
+  assert.equal(await page.$eval('#send', (e) => e.disabled), true);
+  await page.click('#midi-connect');
+  await page.waitForFunction(() => document.querySelector('#midi-out').options.length > 1);
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.requests), [{ sysex: true }]);
+  await page.select('#midi-out', 'out-1');
+  await page.click('#send');
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), [], 'nothing sent when refused');
+  await page.click('#send');
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), [Array.from(want.dump)]);
+  assert.equal(asked.length, 2);
+  assert.ok(asked[1].includes(`${want_json.memory} kit patch ${want_json.patchnum}`), asked[1]);
+
+  const other = zeb_convert('other.kit', example.kit.replace('"Disco 666"', '"Received"'), example_sides).dump;
+  const arrives = [
+    [0x90, 60, 100],
+    Array.from(other.subarray(0, 150)), [0xF8], Array.from(other.subarray(150, 300)), [0xF8, 0xFE],
+    Array.from(other.subarray(300)),
+  ];
+  const as_read = Buffer.concat([other.subarray(0, 150), Buffer.from([0xF8]), other.subarray(150, 300), Buffer.from([0xF8, 0xFE]), other.subarray(300)]);
+  await page.select('#midi-in', 'in-1');
+  const count = await conversions(page);
+  await page.evaluate((pieces) => { for (const p of pieces) window.midi_stand_in.deliver(p); }, arrives);
+  await converted(page, count + 1);
+  const read = unzeb_read('received-01.syx', as_read);
+  assert.deepEqual(read.kits.map((k) => k.name), ['received-01.kit']);
+  assert.ok((await tab_names(page)).includes('received-01.kit'));
+  assert.equal(await editor_text(page), read.kits[0].text);
+  assert.match(await page.$eval('#midi-count', (e) => e.textContent), /^1 /);
+  await page.close();
+});
+
+test('a refused MIDI permission is explained and everything else still works', async () => {
+  const refused = await open_page(b.browser, { before_load: `(${midi_stand_in})(true)` });
+  await refused.page.click('#midi-connect');
+  await refused.page.waitForFunction(() => document.querySelector('#midi-status').textContent !== '');
+  assert.match(await refused.page.$eval('#midi-status', (e) => e.textContent), /refused/);
+  assert.equal(await refused.page.$eval('#send', (e) => e.disabled), true);
+  assert.equal(await refused.page.$eval('#save-syx', (e) => e.disabled), false);
+  await refused.page.close();
+});
+
+test('after a reload the tabs and their text are back; closing an unsaved tab asks first', async () => {
+  const { page } = await open_page(b.browser);
+  const asked = answer_dialogs(page, ['output02.dat', false, true]);
+  await page.click('#new-side');
+  await page.waitForFunction(() => document.querySelectorAll('#tabs [role=tab]').length === 4);
+  await page.click('#editor .cm-content');
+  await page.keyboard.type('-7\n');
+  await page.click('#tab-0');
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('// mine\n');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs[0].text.startsWith('// mine\n'));
+  await page.reload();
+  await converted(page, 1);
+  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', 'output02.dat']);
+  assert.equal(await editor_text(page), '// mine\n' + example.kit);
+  await page.click('#tab-3');
+  assert.equal(await editor_text(page), '-7\n');
+
+  await page.click('#close-tab');
+  assert.equal((await tab_names(page)).length, 4, 'kept when the user says no');
+  await page.click('#close-tab');
+  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat']);
+  assert.equal(asked.length, 3);
+  assert.match(asked[1], /output02\.dat/);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+});
+
+test('the page fits a narrow window', async () => {
+  const { page } = await open_page(b.browser, { width: 420, height: 800 });
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  await page.close();
+});
+
+test('served by a plain web server, the page works the same and asks it for nothing else', async () => {
+  const server = createServer((request, response) => {
+    served.push(request.url);
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(page_file));
+  });
+  const served = [];
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/zeb.html`;
+    const { page, blocked, errors } = await open_page(b.browser, { url });
+    assert.deepEqual(await messages(page), lines(want.stdout));
+    assert.deepEqual(blocked, []);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(served, ['/zeb.html']);
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
