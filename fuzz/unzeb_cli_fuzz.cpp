@@ -7,12 +7,11 @@
 // Promises: a run that fails changes nothing and leaves no temporary file; a run that
 // succeeds changes nothing but kit files (replacing one only with -f), none with -t,
 // one for each kit dump when none goes to standard output, and each converts back
-// with zeb to a sound dump: for binary input, one that stands in it.
+// with zeb to a sound dump: for input that is surely binary, one that stands in it.
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -242,7 +241,7 @@ size_t kit_dumps_in(const std::string& bytes)
     return count;
 }
 
-// A kit file unzeb wrote converts back to a sound dump, one of the input's when that is binary.
+// A kit file unzeb wrote converts back to a sound dump, one of the input's when that is surely binary.
 void check_kit_file(const std::string& text, const std::string& binary_input)
 {
     const std::string kit = work_dir() + "/check.kit", out = work_dir() + "/check.bin";
@@ -258,11 +257,9 @@ void check_kit_file(const std::string& text, const std::string& binary_input)
     std::remove(kit.c_str());
 }
 
-bool is_hex_text(const std::string& bytes)
-{
-    size_t first = bytes.find_first_not_of(" \t\n\v\f\r");
-    return first == std::string::npos || std::isxdigit(uint8_t(bytes[first])) || bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-}
+// A file that begins with F0 is binary whatever else it holds: F0 is neither white
+// space, a hex digit, a byte order mark nor a comment.
+bool surely_binary(const std::string& bytes) { return !bytes.empty() && uint8_t(bytes[0]) == 0xF0; }
 
 void check(const fuzz_input& in, int status, const tree& before, const tree& after)
 {
@@ -275,7 +272,7 @@ void check(const fuzz_input& in, int status, const tree& before, const tree& aft
         return;
     }
     size_t changed = 0;
-    std::string binary = is_hex_text(in.sysex) ? "" : without_realtime(in.sysex);
+    std::string binary = surely_binary(in.sysex) ? without_realtime(in.sysex) : "";
     for (const auto& kv : after) {
         auto old = before.find(kv.first);
         if (old != before.end() && old->second == kv.second)
