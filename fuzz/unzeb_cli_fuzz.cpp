@@ -1,13 +1,14 @@
 // Fuzz target: unzeb's command line and its writing of kit files. The input's lines up
 // to a line "%%" set up the work directory and give the arguments; everything after
 // that line is the sysex file in.syx. A line "dir NAME", "file NAME" or "link NAME
-// TARGET" makes that entry first, where it can (a file holds "old\n"); every other line is one
-// argument after the program's name. Standard input reads as empty.
+// TARGET" makes that entry first, where it can (a file holds "old\n"); every other
+// line is one argument after the program's name. Standard input reads as empty.
 //
 // Promises: a run that fails changes nothing and leaves no temporary file; a run that
 // succeeds changes nothing but kit files (replacing one only with -f), none with -t,
-// one for each kit dump when none goes to standard output, and each converts back
-// with zeb to a sound dump: for input that is surely binary, one that stands in it.
+// -j or the help and version texts, one for each kit dump when none goes to standard
+// output, and each converts back with zeb to a sound dump: for input that is surely
+// binary, one that stands in it.
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -269,9 +270,11 @@ void check(const fuzz_input& in, int status, const tree& before, const tree& aft
     for (const auto& kv : before)
         if (!after.count(kv.first))
             std::abort();
-    if (has_arg(in, "-t") && changed != 0)
+    bool alone = in.args.size() == 1 && (has_arg(in, "-h") || has_arg(in, "--help") || has_arg(in, "--version"));
+    bool writes_nothing = has_arg(in, "-t") || has_arg(in, "-j") || alone;
+    if (writes_nothing && changed != 0)
         std::abort();
-    if (!has_arg(in, "-t") && !has_arg(in, "-") && !binary.empty() && changed != kit_dumps_in(binary))
+    if (!writes_nothing && !has_arg(in, "-") && !binary.empty() && changed != kit_dumps_in(binary))
         std::abort();
 }
 
