@@ -217,11 +217,13 @@ std::string without_realtime(const std::string& bytes)
     return out;
 }
 
+// The kit dumps' heads: F0 40, a channel below 0x80, 20 00 06.
 size_t kit_dumps_in(const std::string& bytes)
 {
     size_t count = 0;
     for (size_t at = bytes.find('\xF0'); at != std::string::npos; at = bytes.find('\xF0', at + 1))
-        count += bytes.compare(at + 1, 1, "\x40") == 0 && bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
+        count += bytes.compare(at + 1, 1, "\x40") == 0 && at + 2 < bytes.size() && uint8_t(bytes[at + 2]) < 0x80 &&
+                 bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
     return count;
 }
 
