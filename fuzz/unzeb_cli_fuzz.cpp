@@ -272,8 +272,9 @@ void check(const fuzz_input& in, int status, const tree& before, const tree& aft
     for (const auto& kv : before)
         if (!after.count(kv.first))
             std::abort();
-    bool alone = in.args.size() == 1 && (has_arg(in, "-h") || has_arg(in, "--help") || has_arg(in, "--version"));
-    bool writes_nothing = has_arg(in, "-t") || has_arg(in, "-j") || alone;
+    // -t and -j write nothing; -h, --help and --version alone read nothing either.
+    bool info = in.args.size() == 1 && (has_arg(in, "-h") || has_arg(in, "--help") || has_arg(in, "--version"));
+    bool writes_nothing = has_arg(in, "-t") || has_arg(in, "-j") || info;
     if (writes_nothing && changed != 0)
         std::abort();
     if (!writes_nothing && !has_arg(in, "-") && !binary.empty() && changed != kit_dumps_in(binary))
@@ -311,6 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     tree after = snapshot();
     clear_work_dir();
+    // The kit files of a run with -s name their singles: zeb finds them there when checking.
+    std::error_code ec;
+    fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", fs::path(work_dir()) / "drums.dat",
+                  fs::copy_options::overwrite_existing, ec);
     fs::current_path(fuzzer_dir());  // where the fuzzer writes what it finds
     check(in, status, before, after);
     return 0;

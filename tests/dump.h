@@ -28,7 +28,8 @@ struct dump_fields {
 };
 
 // A key's fields in dump-block order (not a field record's): single, channel, level, pitch, tune.
-key_fields key(int single, int channel = 1, int level = 100, int pitch = 60, int tune = 0);
+key_fields key(int single, int channel = default_channel_index, int level = default_level, int pitch = default_pitch,
+               int tune = default_tune);
 
 bytes make_dump(const dump_fields& f);
 

@@ -242,3 +242,15 @@ run_result run_zeb(const run_spec& spec)
         expect_read_back(*r.dump);
     return r;
 }
+
+bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}

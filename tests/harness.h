@@ -19,7 +19,7 @@ struct run_spec {
     std::function<void(const std::string& dir)> setup;  // runs after files are written
     std::function<void(const std::string& dir)> inspect;  // runs after zeb ended, before cleanup
     long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
-    long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0
+    long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0; see sanitized()
     int timeout_s = 60;
     std::string stdout_path = "";                       // standard output to this file (in the temp dir
                                                         // when relative), not captured
@@ -35,6 +35,9 @@ struct run_result {
 };
 
 run_result run_zeb(const run_spec& spec);
+
+// Whether this build has AddressSanitizer, whose shadow memory no address-space limit holds.
+bool sanitized();
 
 // The usage text and the tagline, as printed after a misuse of the command line.
 extern const char* const usage_text;

@@ -51,19 +51,6 @@ void write_big(const std::string& path, size_t size, char fill, const std::strin
     f << tail;
 }
 
-// An address-space limit cannot hold the shadow memory of AddressSanitizer.
-bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // Runs a kit whose big files setup makes, under an address-space limit; the
 // sanitizers' shadow memory needs more, so their runs go without it.
 run_result run_limited(const std::string& kit, std::function<void(const std::string&)> setup, long limit)

@@ -5,13 +5,15 @@ Usage: readme_test.py ZEB UNZEB SOURCE_DIR
 - A fenced block whose info string names a file (```kit first.kit) is written to a work
   directory that also holds the files of examples/; every ```console block is then run
   there with the built zeb and unzeb first on PATH: its "$ " lines are the commands, the
-  other lines their expected output, standard output and standard error together.
+  other lines their expected output, standard output and standard error together. The
+  document of each "unzeb -j" example also matches unzeb-json.schema.json.
 - A ```kit block without a file name is a body: after a header that uses the example's
   side files it must convert without a single message.
 - Each message table lists exactly the messages of its program's sources, each with its
   severity and with the place its owner puts in front (line_error's "line %d: ", ...): unzeb's table those of the sources only unzeb runs, zeb's table all others.
 - Every relative link of the guide names a file of the repository.
 """
+import json
 import os
 import re
 import shutil
@@ -19,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import jsonschema
 
 ZEB = UNZEB = SOURCE = None
 
@@ -143,6 +147,20 @@ class ReadmeExamples(unittest.TestCase):
                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                          timeout=60)
                     self.assertEqual(run.stdout.decode("utf-8", "replace"), expected)
+                for command in commands.splitlines():
+                    if command.startswith("unzeb -j"):
+                        self.assert_schema_holds(command, work, env)
+
+    def assert_schema_holds(self, command, work, env):
+        """The document a -j example prints, alone on standard output, matches the schema."""
+        with self.subTest(command=command):
+            run = subprocess.run(["bash", "-c", command], cwd=work, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(SOURCE, "unzeb-json.schema.json"), encoding="utf-8") as f:
+                validator = jsonschema.Draft202012Validator(json.load(f))
+            doc = json.loads(run.stdout.decode("utf-8"))
+            self.assertTrue(doc, "the example lists no dump")
+            self.assertEqual([e.message for e in validator.iter_errors(doc)], [])
 
 
 class ReadmeBodies(unittest.TestCase):

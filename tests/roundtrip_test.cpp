@@ -12,6 +12,7 @@
 #include "capture.h"
 #include "diag_capture.h"
 #include "dump.h"
+#include "kit_run.h"
 #include "kit/decode.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
@@ -31,8 +32,8 @@ protected:
         dir = mkdtemp(tmpl);
         for (int n = 1; n <= 16; n++) {
             char name[32];
-            std::snprintf(name, sizeof name, "/output%02d.dat", n);
-            write_file(dir + name, "-7\n-3\n0\n+3\n+7\nI1\nI2\nI3\n");
+            outpatch_file_name(name, sizeof name, n);
+            write_file(dir + "/" + name, std_outpatch);
         }
         fs::copy_file(std::string(ZEB_SOURCE_DIR) + "/examples/drums.dat", dir + "/drums.dat");
         data_dir_of_kits = dir + "/";

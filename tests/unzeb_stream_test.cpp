@@ -59,19 +59,6 @@ std::string line_of(size_t byte, int patch)
            ", MIDI channel 10, \"Rock\", 1 key, checksum ok\n";
 }
 
-// An address-space limit cannot hold the shadow memory of AddressSanitizer.
-bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // Runs a shell pipeline in the temporary directory, with files a3.syx and b5.syx
 // (dumps for patches 3 and 5, b5 with clock bytes inside) and their hex text.
 run_result shell(const std::string& script, long as_limit = -1)
