@@ -1,13 +1,14 @@
 // Fuzz target: unzeb's command line and its writing of kit files. The input's lines up
 // to a line "%%" set up the work directory and give the arguments; everything after
 // that line is the sysex file in.syx. A line "dir NAME", "file NAME" or "link NAME
-// TARGET" makes that entry first, where it can (a file holds "old\n"); every other line is one
-// argument after the program's name. Standard input reads as empty.
+// TARGET" makes that entry first, where it can (a file holds "old\n"); every other
+// line is one argument after the program's name. Standard input reads as empty.
 //
 // Promises: a run that fails changes nothing and leaves no temporary file; a run that
 // succeeds changes nothing but kit files (replacing one only with -f), none with -t,
-// one for each kit dump when none goes to standard output, and each converts back
-// with zeb to a sound dump: for input that is surely binary, one that stands in it.
+// -j or the help and version texts, one for each kit dump when none goes to standard
+// output, and each converts back with zeb to a sound dump: for input that is surely
+// binary, one that stands in it.
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -233,11 +234,13 @@ std::string without_realtime(const std::string& bytes)
     return out;
 }
 
+// The kit dumps' heads: F0 40, a channel below 0x80, 20 00 06.
 size_t kit_dumps_in(const std::string& bytes)
 {
     size_t count = 0;
     for (size_t at = bytes.find('\xF0'); at != std::string::npos; at = bytes.find('\xF0', at + 1))
-        count += bytes.compare(at + 1, 1, "\x40") == 0 && bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
+        count += bytes.compare(at + 1, 1, "\x40") == 0 && at + 2 < bytes.size() && uint8_t(bytes[at + 2]) < 0x80 &&
+                 bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
     return count;
 }
 
