@@ -26,21 +26,18 @@ function kit_of_88_keys() {
 async function time_edits(page, count, level) {
   return page.evaluate(async (count, level) => {
     const view = window.zeb_page.view();
-    const done = () => Number(document.body.dataset.converted || 0);
-    const wait_update = (before) => new Promise((resolve) => {
-      const check = () => (done() > before ? resolve() : setTimeout(check, 0));
-      check();
-    });
+    // The page tells when it has shown a conversion whole.
+    const shown = () => new Promise((resolve) => document.addEventListener('zeb-shown', resolve, { once: true }));
     const text = view.state.doc.toString();
     const at = text.indexOf(level) + level.length - 1;
     const update = [];
     const frame = [];
     const parts = [];
     for (let n = 0; n < count; n++) {
-      const before = done();
+      const updated = shown();
       const t0 = performance.now();
       view.dispatch({ changes: { from: at, to: at + 1, insert: String((n + 1) % 2) } });
-      await wait_update(before);
+      await updated;
       const t1 = performance.now();
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       update.push(t1 - t0);
@@ -65,9 +62,14 @@ function report(name, r) {
   console.log(`${name}: ${r.update.length} edits`);
   console.log(`  edit to updated messages and keyboard: median ${f(u.median)}, 95th percentile ${f(u.p95)}`);
   console.log(`  edit to the next frame drawn:          median ${f(fr.median)}, 95th percentile ${f(fr.p95)}`);
-  for (const part of ['instance', 'main', 'zeb', 'unzeb', 'draw']) {
+  console.log('  of which, as the page timed them:');
+  const parts = {
+    instance: 'new instances', main: 'main of the programs', zeb: "zeb's run whole",
+    unzeb: "unzeb's runs whole", draw: 'drawing', total: 'conversion and drawing',
+  };
+  for (const [part, label] of Object.entries(parts)) {
     const s = stats(r.parts.map((p) => p[part]));
-    console.log(`  ${part.padEnd(8)} median ${f(s.median)}, 95th percentile ${f(s.p95)}`);
+    console.log(`    ${label.padEnd(24)} median ${f(s.median)}, 95th percentile ${f(s.p95)}`);
   }
 }
 

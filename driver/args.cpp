@@ -140,13 +140,11 @@ static bool dump_may_replace(const file_look& out)
 {
     if (!out.exists || !S_ISREG(out.st.st_mode) || out.st.st_size == 0)
         return true;
-    FILE* f = std::fopen(out.path.c_str(), "rb");  // a regular file, as just looked at
-    if (!f)
-        return false;  // an unreadable file is kept
-    uchar head[dump_size + 1];
-    size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return is_dump_file(head, long(got));
+    if (out.st.st_size != dump_size)
+        return false;
+    uchar dump[dump_size];
+    long got = read_start(out.path.c_str(), dump, sizeof dump);
+    return got >= 0 && is_dump_file(dump, got);  // an unreadable file is kept
 }
 
 // Checked before the kit file is read and again right before the dump replaces the

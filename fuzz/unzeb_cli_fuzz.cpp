@@ -1,22 +1,23 @@
 // Fuzz target: unzeb's command line and its writing of kit files. The input's lines up
 // to a line "%%" set up the work directory and give the arguments; everything after
 // that line is the sysex file in.syx. A line "dir NAME", "file NAME" or "link NAME
-// TARGET" makes that entry first, where it can (a file holds "old\n"); every other line is one
-// argument after the program's name. Standard input reads as empty.
+// TARGET" makes that entry first, where it can (a file holds "old\n"); every other
+// line is one argument after the program's name. Standard input reads as empty.
 //
 // Promises: a run that fails changes nothing and leaves no temporary file; a run that
 // succeeds changes nothing but kit files (replacing one only with -f), none with -t,
-// one for each kit dump when none goes to standard output, and each converts back
-// with zeb to a sound dump: for binary input, one that stands in it.
+// -j or the help and version texts, one for each kit dump when none goes to standard
+// output, and each converts back with zeb to a sound dump: for input that is surely
+// binary, one that stands in it.
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@
 #include "diag/errors.h"
 #include "driver/unzeb_run.h"
 #include "fuzz/fuzz_run.h"
+#include "text/utils.h"
 
 #ifndef ZEB_EXAMPLES_DIR
 #error "build with -DZEB_EXAMPLES_DIR=\"<source>/examples\""
@@ -207,6 +209,21 @@ int run_unzeb(std::vector<std::string> args)
 
 bool has_arg(const fuzz_input& in, const char* arg) { return std::count(in.args.begin(), in.args.end(), arg) > 0; }
 
+// The file the last -s names, as zeb and unzeb find it in the work directory (the data
+// directory is empty), or "" without -s.
+std::string singles_name(const fuzz_input& in)
+{
+    std::string name;
+    for (size_t n = 0; n < in.args.size(); n++)
+        if (in.args[n].compare(0, 2, "-s") == 0)
+            name = in.args[n].size() > 2 ? in.args[n].substr(2) : n + 1 < in.args.size() ? in.args[n + 1] : "";
+    char full[file_name_len];
+    if (name.empty() || name.size() >= sizeof full)
+        return "";
+    std::strcpy(full, name.c_str());
+    return default_ext(full, "dat") ? full : "";
+}
+
 // The input's bytes as unzeb frames binary input: real-time bytes count nowhere.
 std::string without_realtime(const std::string& bytes)
 {
@@ -217,15 +234,17 @@ std::string without_realtime(const std::string& bytes)
     return out;
 }
 
+// The kit dumps' heads: F0 40, a channel below 0x80, 20 00 06.
 size_t kit_dumps_in(const std::string& bytes)
 {
     size_t count = 0;
     for (size_t at = bytes.find('\xF0'); at != std::string::npos; at = bytes.find('\xF0', at + 1))
-        count += bytes.compare(at + 1, 1, "\x40") == 0 && bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
+        count += bytes.compare(at + 1, 1, "\x40") == 0 && at + 2 < bytes.size() && uint8_t(bytes[at + 2]) < 0x80 &&
+                 bytes.compare(at + 3, 3, std::string("\x20\x00\x06", 3)) == 0;
     return count;
 }
 
-// A kit file unzeb wrote converts back to a sound dump, one of the input's when that is binary.
+// A kit file unzeb wrote converts back to a sound dump, one of the input's when that is surely binary.
 void check_kit_file(const std::string& text, const std::string& binary_input)
 {
     const std::string kit = work_dir() + "/check.kit", out = work_dir() + "/check.bin";
@@ -241,11 +260,9 @@ void check_kit_file(const std::string& text, const std::string& binary_input)
     std::remove(kit.c_str());
 }
 
-bool is_hex_text(const std::string& bytes)
-{
-    size_t first = bytes.find_first_not_of(" \t\n\v\f\r");
-    return first == std::string::npos || std::isxdigit(uint8_t(bytes[first])) || bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-}
+// A file that begins with F0 is binary whatever else it holds: F0 is neither white
+// space, a hex digit, a byte order mark nor a comment.
+bool surely_binary(const std::string& bytes) { return !bytes.empty() && uint8_t(bytes[0]) == 0xF0; }
 
 void check(const fuzz_input& in, int status, const tree& before, const tree& after)
 {
@@ -258,7 +275,7 @@ void check(const fuzz_input& in, int status, const tree& before, const tree& aft
         return;
     }
     size_t changed = 0;
-    std::string binary = is_hex_text(in.sysex) ? "" : without_realtime(in.sysex);
+    std::string binary = surely_binary(in.sysex) ? without_realtime(in.sysex) : "";
     for (const auto& kv : after) {
         auto old = before.find(kv.first);
         if (old != before.end() && old->second == kv.second)
@@ -272,9 +289,12 @@ void check(const fuzz_input& in, int status, const tree& before, const tree& aft
     for (const auto& kv : before)
         if (!after.count(kv.first))
             std::abort();
-    if (has_arg(in, "-t") && changed != 0)
+    // -t and -j write nothing; -h, --help and --version alone read nothing either.
+    bool info = in.args.size() == 1 && (has_arg(in, "-h") || has_arg(in, "--help") || has_arg(in, "--version"));
+    bool writes_nothing = has_arg(in, "-t") || has_arg(in, "-j") || info;
+    if (writes_nothing && changed != 0)
         std::abort();
-    if (!has_arg(in, "-t") && !has_arg(in, "-") && !binary.empty() && changed != kit_dumps_in(binary))
+    if (!writes_nothing && !has_arg(in, "-") && !binary.empty() && changed != kit_dumps_in(binary))
         std::abort();
 }
 
@@ -308,7 +328,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lowest_free_fd() > free_fd)
         std::abort();
     tree after = snapshot();
+    // The kit files of a run with -s name its singles file: zeb reads it again when they
+    // are checked, in a work directory that holds nothing else.
+    std::string singles = singles_name(in);
+    std::error_code ec;
+    bool keep_singles = !singles.empty() && fs::is_regular_file(singles, ec);
+    std::string singles_text = keep_singles ? read_text(singles) : "";
     clear_work_dir();
+    if (keep_singles && fs::path(singles).has_parent_path())
+        fs::create_directories(fs::path(singles).parent_path(), ec);
+    if (keep_singles)
+        write_bytes(singles, reinterpret_cast<const unsigned char*>(singles_text.data()), singles_text.size());
     fs::current_path(fuzzer_dir());  // where the fuzzer writes what it finds
     check(in, status, before, after);
     return 0;

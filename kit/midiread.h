@@ -17,7 +17,7 @@ struct realtime_shift {
 };
 
 // One sysex message, from its F0 on, with any real-time bytes inside it left out.
-// Only its first dump_size bytes are kept: a longer one is no kit dump, whatever it holds.
+// Only its first dump_size bytes are kept: a longer one cannot be a sound dump.
 struct sysex_msg {
     size_t offset;             // where its F0 stands among the input's MIDI bytes
     std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short

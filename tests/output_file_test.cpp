@@ -271,6 +271,20 @@ TEST(OutputFile, APipeIsWrittenAsNamed)
     }
 }
 
+// A link whose text leads nowhere but whose target the kernel finds, as /dev/stdout's
+// to the pipe of standard output, is written in place like the pipe itself.
+TEST(OutputFile, StandardOutputThroughALinkIsWrittenAsNamed)
+{
+    run_spec spec;
+    spec.args = {"kit", "k", "out"};
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
+    spec.setup = [](const std::string& dir) { fs::create_symlink("/proc/self/fd/1", dir + "/out"); };
+    run_result r = run_zeb(spec);
+    EXPECT_EQ(r.out, new_dump() + converted);  // the dump first: the messages wait in their buffer
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "out", "output01.dat"}));
+}
+
 TEST(OutputFile, ANullDeviceIsWrittenAsNamed)
 {
     if (!can_make_devices())

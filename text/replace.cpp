@@ -156,14 +156,23 @@ static bool may_follow(const std::string& link, const struct stat& link_st)
 }
 
 // Every link is followed, also one whose target does not exist yet, so that the link
-// itself stays when its target is replaced.
+// itself stays when its target is replaced. A link that leads nowhere by its text but
+// somewhere for the kernel (as /dev/stdout to a pipe) leads to what the kernel finds,
+// when that is written in place.
 file_look look_at(const char* name)
 {
     file_look look;
     look.path = name;
     for (int hops = 0; hops < 40; hops++) {
-        if (lstat(look.path.c_str(), &look.st) != 0)
+        if (lstat(look.path.c_str(), &look.st) != 0) {
+            struct stat st;
+            if (hops > 0 && stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+                look.path = name;
+                look.st = st;
+                look.exists = true;
+            }
             return look;
+        }
         if (!S_ISLNK(look.st.st_mode)) {
             look.exists = true;
             return look;
@@ -212,6 +221,24 @@ bool is_directory(const char* name)
 {
     struct stat st;
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+long read_start(const char* name, void* buf, size_t size)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, static_cast<char*>(buf) + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    return long(got);
 }
 
 bool same_file(const char* name, const struct stat& st)

@@ -37,6 +37,10 @@ int output_name(char* dest, const char* arg, const char* ext);
 
 bool is_directory(const char* name);
 
+// Reads the first bytes of a file, at most size: how many were read, or -1 when it
+// cannot be opened.
+long read_start(const char* name, void* buf, size_t size);
+
 // Whether name leads to the file that st describes.
 bool same_file(const char* name, const struct stat& st);
 

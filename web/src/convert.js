@@ -1,10 +1,11 @@
 // The page's two jobs for the programs: a kit file through zeb (and its dump through
 // unzeb -j for the keyboard), and sysex bytes through unzeb back into kit files.
-import { run } from './run.js';
+import { run, work_dir } from './run.js';
 
 const side_dir = 'side/';
 const text = new TextDecoder();
 
+// A program's output as its lines, without their line ends.
 export function lines_of(bytes) {
   const all = text.decode(bytes).split('\n');
   if (all[all.length - 1] === '')
@@ -20,7 +21,7 @@ function new_files(before, after) {
 function side_files_read(opened) {
   const names = [];
   for (const path of opened) {
-    const rel = path.startsWith('/work/') ? path.slice(6) : path;
+    const rel = path.startsWith(work_dir + '/') ? path.slice(work_dir.length + 1) : path;
     if (rel.startsWith(side_dir) && !names.includes(rel.slice(side_dir.length)))
       names.push(rel.slice(side_dir.length));
   }
@@ -67,27 +68,34 @@ export function output_file_name(number) {
   return 'output' + String(number).padStart(2, '0') + '.dat';
 }
 
+const output_file_names = Array.from({ length: 16 }, (_, n) => output_file_name(n + 1));
+
+// unzeb -j on the dump, with -s naming the singles file when zeb read one. That is the
+// side file read that is not an output-patch file; one that only bears such a name is
+// told by the output patch the dump names, at the cost of a second run.
 async function read_dump(result, sides) {
   const files = { [result.dump_name]: result.dump };
   for (const side of sides)
     files[side_dir + side.name] = side.text;
-  const first = await run('unzeb', ['-j', result.dump_name], { files, env: { zeb_dir: side_dir } });
-  const add_times = (r) => {
+  const read = async (singles) => {
+    const args = singles.length === 1 ? ['-j', '-s', singles[0], result.dump_name] : ['-j', result.dump_name];
+    const r = await run('unzeb', args, { files, env: { zeb_dir: side_dir } });
     result.times.instance += r.times.instance;
     result.times.main += r.times.main;
+    return r.status === 0 || singles.length !== 1 ? r : read([]);
   };
-  add_times(first);
-  let kits = JSON.parse(text.decode(first.stdout));
-  const singles = result.sides_read.filter((name) => name !== output_file_name(kits[0]?.output));
-  if (singles.length === 1) {
-    const named = await run('unzeb', ['-j', '-s', singles[0], result.dump_name], { files, env: { zeb_dir: side_dir } });
-    add_times(named);
-    if (named.status === 0) {
-      kits = JSON.parse(text.decode(named.stdout));
-      result.json_messages = lines_of(named.stderr);
-    }
+  let singles = result.sides_read.filter((name) => !output_file_names.includes(name));
+  let r = await read(singles);
+  let kit = JSON.parse(text.decode(r.stdout))[0];
+  const named_by_dump = kit ? result.sides_read.filter((name) => name !== output_file_name(kit.output)) : singles;
+  if (named_by_dump.join('/') !== singles.join('/')) {
+    singles = named_by_dump;
+    r = await read(singles);
+    kit = JSON.parse(text.decode(r.stdout))[0];
   }
-  return kits[0] || null;
+  if (singles.length === 1)
+    result.json_messages = lines_of(r.stderr);
+  return kit || null;
 }
 
 // Reads sysex bytes (binary or hex text, one dump or a bank) through unzeb. Resolves to

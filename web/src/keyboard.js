@@ -13,7 +13,7 @@ function is_black(number) {
 }
 
 // Draws the keys once into the SVG element; returns a function that shows a kit's keys.
-export function make_keyboard(svg, details, on_select) {
+export function make_keyboard(svg, details) {
   const keys = new Map();
   let whites = 0;
   const black_layer = [];
@@ -66,8 +66,6 @@ export function make_keyboard(svg, details, on_select) {
       svg.setAttribute('aria-activedescendant', keys.get(number).id);
     }
     show(number);
-    if (on_select)
-      on_select(number);
   }
 
   for (const [n, rect] of keys) {

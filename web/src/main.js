@@ -152,6 +152,7 @@ async function convert_now() {
     document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
     if (!document.body.dataset.firstShown)
       document.body.dataset.firstShown = String(performance.now());
+    document.dispatchEvent(new Event('zeb-shown'));
   }
 }
 
@@ -299,10 +300,13 @@ $('save-syx').addEventListener('click', () => {
     download(base_name(last.dump_name), last.dump, 'application/octet-stream');
 });
 
-function ask_name(question, suggestion) {
-  const name = (window.prompt(question, suggestion) || '').trim();
+// The name the user gives a new tab; a kit's gets .kit, which tells kits from side files.
+function ask_name(question, suggestion, kit) {
+  let name = (window.prompt(question, suggestion) || '').trim();
   if (!name)
     return null;
+  if (kit && !is_kit(name))
+    name += '.kit';
   if (find_tab(name)) {
     window.alert(`A tab named ${name} is open already.`);
     return null;
@@ -311,7 +315,7 @@ function ask_name(question, suggestion) {
 }
 
 $('new-kit').addEventListener('click', () => {
-  const name = ask_name('Name of the new kit file:', 'new.kit');
+  const name = ask_name('Name of the new kit file:', 'new.kit', true);
   if (name) {
     add_tab(name, '', '');
     activate(tabs.length - 1);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  open_browser, open_page, zeb_convert, unzeb_read, example, example_sides, source_dir,
+  open_browser, open_page, zeb_convert, unzeb_read, unzeb_json, example, example_sides, source_dir,
 } from './harness.mjs';
 
 let b;
@@ -212,4 +212,38 @@ test('the page opens every sysex file of the table as unzeb does', async () => {
     kits += want.kits.length;
   });
   assert.ok(kits >= 10, `${kits} kit files written`);
+});
+
+// The keyboard's values: the page's reading of each dump is unzeb -j's, with -s naming
+// the singles file the kit reads (none, the usual drums.dat, or one named like an
+// output-patch file).
+test('the page reads every dump back for the keyboard as unzeb -j does', async () => {
+  const singles_as_output = example.kit.replace('singles = "drums";', 'singles = "output05";');
+  const cases = [
+    { name: 'disco.kit', text: example.kit, sides: example_sides, singles: 'drums.dat' },
+    { name: 'odd.kit', text: singles_as_output, sides: { 'output01.dat': example.output, 'output05.dat': example.singles }, singles: 'output05.dat' },
+    { name: 'bare.kit', text: 'name = "Bare"; MIDI-channel = 10; patchnum = 2; output = 1;\nkeys:\nC1 A1 C3 0 100 A;\n{ key = D1; single = B2; channel = +3; }\n', sides: { 'output01.dat': example.output }, singles: null },
+  ];
+  for (let n = 0; cases.length < 40; n++) {
+    const c = generated_kit(n);
+    if (zeb_convert(c.name, c.text, c.sides).dump)
+      cases.push({ ...c, singles: /singles = "drums"/.test(c.text) && c.sides['drums.dat'] ? 'drums.dat' : null });
+  }
+  const results = await page.evaluate(async (cases) => {
+    const out = [];
+    for (const c of cases) {
+      const sides = Object.entries(c.sides).map(([name, text]) => ({ name, text }));
+      out.push((await window.zeb_page.convert_kit({ name: c.name, text: c.text }, sides)).kit_json);
+    }
+    return out;
+  }, cases);
+  let named = 0;
+  cases.forEach((c, n) => {
+    const r = zeb_convert(c.name, c.text, c.sides);
+    assert.ok(r.dump, `${c.name} converts`);
+    const want = unzeb_json(r.dump, c.singles, c.singles && c.sides[c.singles], r.dump_name)[0];
+    assert.deepEqual(results[n], want, c.name);
+    named += want.keys.filter((k) => k.single.name !== undefined).length;
+  });
+  assert.ok(named > 50, `${named} keys with a single's name`);
 });

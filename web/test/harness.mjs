@@ -77,13 +77,13 @@ export function unzeb_read(name, bytes) {
 }
 
 // unzeb -j on a dump, with the singles file when one is given.
-export function unzeb_json(dump, singles_name, singles_text) {
-  const files = { 'kit.syx': dump };
+export function unzeb_json(dump, singles_name, singles_text, name = 'kit.syx') {
+  const files = { [name]: dump };
   if (singles_name)
     files['side/' + singles_name] = singles_text;
   const w = work_dir(files);
   try {
-    const args = singles_name ? ['-j', '-s', singles_name, 'kit.syx'] : ['-j', 'kit.syx'];
+    const args = singles_name ? ['-j', '-s', singles_name, name] : ['-j', name];
     const r = run_program(unzeb_bin, args, w.dir, { zeb_dir: 'side/' });
     return JSON.parse(r.stdout.toString('utf8'));
   } finally {

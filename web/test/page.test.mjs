@@ -3,7 +3,7 @@
 // reloaded. What it shows is compared with what the built zeb and unzeb print.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
 import {
@@ -138,8 +138,13 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
   assert.ok((await page.$eval('#key-details', (e) => e.textContent)).includes(`${last.key.note} (${last.key.number})`));
   await page.mouse.move(0, 0);
 
+  // The README's picture. Two runs draw it a few bytes apart, so the committed one is
+  // rewritten only when it is missing or ZEB_README_PICTURE=1 asks for it.
   await page.evaluate(() => document.activeElement.blur());
-  await page.screenshot({ path: join(source_dir, 'web/zeb-page.png') });
+  await page.screenshot({ path: join(source_dir, 'build/web/zeb-page.png') });
+  const picture = join(source_dir, 'web/zeb-page.png');
+  if (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1')
+    copyFileSync(join(source_dir, 'build/web/zeb-page.png'), picture);
   await page.close();
 });
 
@@ -187,6 +192,19 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   await wait_for_messages(page, lines(want.stdout));
   assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
   assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
+
+  // Ctrl+F searches the kit.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('f');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.cm-search input[name=search]');
+  await page.keyboard.type('Tom Hi');
+  await page.keyboard.press('Enter');
+  const found = await page.evaluate(() => {
+    const s = window.zeb_page.view().state;
+    return s.sliceDoc(s.selection.main.from, s.selection.main.to);
+  });
+  assert.equal(found, 'Tom Hi');
   await page.close();
 });
 
@@ -301,7 +319,7 @@ test('Send delivers exactly the dump after the confirmation; a dump received in 
   await page.close();
 });
 
-test('a refused MIDI permission is explained and everything else still works', async () => {
+test('a refused MIDI permission or a browser without Web MIDI is explained and everything else still works', async () => {
   const refused = await open_page(b.browser, { before_load: `(${midi_stand_in})(true)` });
   await refused.page.click('#midi-connect');
   await refused.page.waitForFunction(() => document.querySelector('#midi-status').textContent !== '');
@@ -309,6 +327,13 @@ test('a refused MIDI permission is explained and everything else still works', a
   assert.equal(await refused.page.$eval('#send', (e) => e.disabled), true);
   assert.equal(await refused.page.$eval('#save-syx', (e) => e.disabled), false);
   await refused.page.close();
+
+  // A browser without Web MIDI: the MIDI controls say so from the start.
+  const without = await open_page(b.browser, { before_load: () => { delete Navigator.prototype.requestMIDIAccess; } });
+  assert.match(await without.page.$eval('#midi-status', (e) => e.textContent), /no Web MIDI/);
+  assert.equal(await without.page.$eval('#midi-connect', (e) => e.disabled), true);
+  assert.deepEqual(await messages(without.page), lines(want.stdout));
+  await without.page.close();
 });
 
 test('after a reload the tabs and their text are back; closing an unsaved tab asks first', async () => {
@@ -342,9 +367,27 @@ test('after a reload the tabs and their text are back; closing an unsaved tab as
   await page.close();
 });
 
-test('the page fits a narrow window', async () => {
+test('for everyone: every control has a name and takes the focus, the page follows a dark setting and fits a narrow window', async () => {
   const { page } = await open_page(b.browser, { width: 420, height: 800 });
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  const unnamed = await page.$$eval('button, select, input, [tabindex]', (controls) => controls
+    .filter((c) => !c.hidden && !(c.textContent.trim() || c.getAttribute('aria-label') || c.closest('label')))
+    .map((c) => c.outerHTML.slice(0, 80)));
+  assert.deepEqual(unnamed, []);
+  // Every control but the tabs not chosen (the arrow keys reach those) is in the tab order.
+  const out_of_order = await page.$$eval('button, select, input, [tabindex]', (controls) => controls
+    .filter((c) => !c.hidden && !c.closest('.cm-editor') && c.tabIndex < 0 &&
+      !(c.getAttribute('role') === 'tab' && c.getAttribute('aria-selected') === 'false'))
+    .map((c) => c.outerHTML.slice(0, 80)));
+  assert.deepEqual(out_of_order, []);
+  assert.equal(await page.$eval('.cm-content', (e) => e.contentEditable), 'true', 'the editor takes the focus');
+
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const dark = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) < 3 * 100;
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  assert.equal(dark(await background()), false);
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  assert.equal(dark(await background()), true);
   await page.close();
 });
 
