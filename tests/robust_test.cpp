@@ -194,11 +194,12 @@ TEST(Robust, FilesThatCannotBeUsed)
         run_case(c);
 }
 
-// Permissions do not stop root, so these cases need another user.
+// Permissions do not stop root, so these cases run zeb as another user when run as root.
 TEST(Robust, FilesThePermissionsKeepFromUse)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may read and write any file; .ci/run runs this test as a user who is not root";
+    bool as_root = geteuid() == 0;
+    if (as_root && !can_run_as_other_user())
+        GTEST_SKIP() << "root may read and write any file, and the built zeb cannot run here as a user who is not root";
     const fault_case cases[] = {
         {"kit file unreadable",
          [](run_spec& s) {
@@ -213,8 +214,14 @@ TEST(Robust, FilesThePermissionsKeepFromUse)
          },
          assigned_1 + "fatal: can't open output file.\n", 1, {}},
     };
-    for (const fault_case& c : cases)
+    for (fault_case c : cases) {
+        auto change = c.change;
+        c.change = [=](run_spec& s) {
+            change(s);
+            s.other_user = as_root;
+        };
         run_case(c);
+    }
 }
 
 TEST(Robust, BinaryAndNulBytes)
