@@ -44,6 +44,14 @@ static char* put_escaped(char* out, const char* text, size_t len)
     return out;
 }
 
+std::string escape_controls(const char* text)
+{
+    size_t len = std::strlen(text);
+    std::string out(4 * len, '\0');
+    out.resize(size_t(put_escaped(&out[0], text, len) - out.data()));
+    return out;
+}
+
 // The message is formatted whole first: a "%c" of a NUL byte is part of it. place,
 // where the input is at fault (may be empty), is escaped as the text is. The line
 // goes out in one write, so that lines of one run never interleave with another's

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 // Errors reported since the run began (or since reset_errors); any error stops the output.
 extern int err_count;
@@ -42,6 +43,10 @@ diag_style unzeb_diag_style(FILE* stream);
 
 // The style in use.
 const diag_style& current_diag_style();
+
+// text with every control byte as \xHH, as the messages show it: for names of the
+// user's that a program prints as data, not as a message.
+std::string escape_controls(const char* text);
 
 // Ends the process with status (through the normal exit path: output is flushed).
 // A failure to write standard output ends it with status 1 instead.

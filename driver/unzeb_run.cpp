@@ -188,12 +188,15 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, std::vec
     firsts.push_back(d);
 }
 
-// -t: one line per kit dump as it ends, each file on its own.
+// -t: one line per kit dump as it ends, each file on its own. The lines name the file
+// with its control bytes escaped, as the messages do, so that a name cannot act on the
+// terminal; the messages escape it themselves, and an escaped name stays as it is.
 static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
-        const char* shown = shown_name(arg);
+        const std::string listed = escape_controls(shown_name(arg));
+        const char* shown = listed.c_str();
         std::vector<found_dump> firsts;
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown, d, firsts, false);

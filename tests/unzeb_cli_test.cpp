@@ -239,6 +239,15 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
                        "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n");
     EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), dump_keys);
     EXPECT_EQ(res.err.find("too many errors"), std::string::npos);
+
+    // A file name's control bytes are escaped in its lines as in its messages.
+    res = unzeb({"-t", "\x1b[2Jrock\x7f.syx", "bad\x07.syx"},
+                {{"\x1b[2Jrock\x7f.syx", rock_dump() + "\xF0\x41\x10\xF7"}, {"bad\x07.syx", changed(18, 101)}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "\\x1B[2Jrock\\x7F.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n"
+                       "bad\\x07.syx: byte 0: bad kit dump\n");
+    EXPECT_EQ(res.err, "unzeb: warning: \\x1B[2Jrock\\x7F.syx: byte 462: not a kit dump; skipped.\n"
+                       "unzeb: bad\\x07.syx: byte 18 (volume): 101 is not between 0 and 100.\n");
 }
 
 // Sending a bank with two dumps for one patch would replace the first: -t tells it

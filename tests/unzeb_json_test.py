@@ -185,10 +185,12 @@ class UnzebJson(unittest.TestCase):
         """Each object stands for the line -t prints of its dump, in the same order."""
         lines = listing.split(b"\n")[:-1]
         self.assertEqual(len(doc), len(lines))
+        # -t shows a name's control bytes as \xHH; JSON keeps the name whole.
+        listed = [re.sub(rb"[\x00-\x1f\x7f]", lambda m: b"\\x%02X" % m.group()[0], n) for n in names]
         for obj, line in zip(doc, lines):
             shown, _, rest = line.rpartition(b": byte ")
-            self.assertIn(shown, names)
-            self.assertEqual(obj["file"], self.json_name(shown))
+            self.assertIn(shown, listed)
+            self.assertEqual(obj["file"], self.json_name(names[listed.index(shown)]))
             offset, _, what = rest.partition(b": ")
             self.assertEqual(obj["byte"], int(offset))
             if what == b"bad kit dump":
