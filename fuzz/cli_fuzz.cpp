@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,21 +113,6 @@ const tree& prepared()
         return files;
     }();
     return fixed;
-}
-
-// Absolute names and ".." components could lead out of the work directory.
-bool stays_inside(const std::string& name)
-{
-    if (!name.empty() && name[0] == '/')
-        return false;
-    for (size_t start = 0;;) {
-        size_t end = name.find('/', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-            return false;
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
 }
 
 std::vector<std::string> input_lines(const uint8_t* data, size_t size)

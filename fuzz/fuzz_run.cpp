@@ -89,6 +89,20 @@ std::string read_text(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+bool stays_inside(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return false;
+    for (size_t start = 0;;) {
+        size_t end = name.find('/', start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 static std::vector<unsigned char> read_all(const std::string& path)
 {
     std::string text = read_text(path);

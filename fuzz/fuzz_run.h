@@ -20,6 +20,10 @@ void write_bytes(const std::string& path, const unsigned char* data, size_t size
 // A whole file's bytes; empty when it cannot be read.
 std::string read_text(const std::string& path);
 
+// Whether a name from the input stays inside the work directory: not absolute, no
+// ".." component. An empty name (the current directory, as an empty zeb_dir) does.
+bool stays_inside(const std::string& name);
+
 // The lowest free descriptor: it grows if a run leaves a file open.
 int lowest_free_fd();
 

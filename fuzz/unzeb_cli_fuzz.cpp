@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,12 +42,6 @@ const size_t max_entries = 8;
 
 typedef std::map<std::string, std::string> tree;  // path -> "dir", "link:" + target, "file:" + bytes
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 tree snapshot()
 {
     tree t;
@@ -64,21 +57,6 @@ tree snapshot()
             t[rel] = "file:" + read_text(it->path());
     }
     return t;
-}
-
-// Absolute names and ".." components could lead out of the work directory.
-bool stays_inside(const std::string& name)
-{
-    if (name.empty() || name[0] == '/')
-        return false;
-    for (size_t start = 0;;) {
-        size_t end = name.find('/', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-            return false;
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
 }
 
 struct fuzz_input {
