@@ -202,6 +202,34 @@ TEST(WriteFiles, ASignalBetweenTwoFilesLeavesNothingNew)
     }
 }
 
+// A pipe of the batch with no reader keeps the run waiting for one; a signal then still
+// ends it, and its new files go with it.
+TEST(WriteFiles, ASignalWhileAPipeWaitsForItsReaderLeavesNothingNew)
+{
+    batch b;
+    const std::string pipe = b.dir.path + "/pipe.kit";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const new_file files[] = {{pipe.c_str(), new_bytes.data(), new_bytes.size(), true}, b.files[0], b.files[1]};
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(1);
+        write_files(files, 3, true);
+        _exit(0);
+    }
+    int status = 0;
+    for (int tenths = 0; tenths < 100 && waitpid(pid, &status, WNOHANG) == 0; tenths++)
+        usleep(100000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the signal did not end the run while the pipe waited";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGALRM);
+    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"b.kit", "pipe.kit"}));
+    EXPECT_EQ(text_of(b.names[1]), "old");
+}
+
 std::string appeared;  // the file another program puts at a name while the batch is written
 void put_file_when_both_written(const char*)
 {

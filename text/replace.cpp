@@ -342,22 +342,31 @@ static int put_at_free_name(size_t slot, const std::string& dest)
     return link(temp_names[slot], dest.c_str()) == 0 ? 0 : errno;
 }
 
-// Without replace, no name that exists is replaced; a failure takes back the names
-// already made, so that nothing changed.
-static batch_result put_all_at_free_names(const new_file* files, size_t count, const staged_file* staged)
+// The devices and pipes of a batch are written before any new file is put in place:
+// a pipe may wait for its reader as long as it likes, while a signal still ends the run
+// and removes the new files, and a failure here leaves no new file in place.
+static batch_result write_all_in_place(const new_file* files, size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
-        replace_result r = replace_done;
-        int err = 0;
+        replace_result r = staged[n].in_place ? write_in_place(files[n].name, files[n].data, files[n].size) : replace_done;
+        if (r != replace_done)
+            return {r, n, 0};
+    }
+    return {replace_done, count, 0};
+}
+
+// Without replace, no name that exists is replaced; a failure takes back the names
+// already made, so that nothing changed.
+static batch_result put_all_at_free_names(size_t count, const staged_file* staged)
+{
+    for (size_t n = 0; n < count; n++) {
         if (staged[n].in_place)
-            r = write_in_place(files[n].name, files[n].data, files[n].size);
-        else if ((err = put_at_free_name(n, staged[n].dest)) != 0)
-            r = err == EEXIST ? replace_exists : replace_cant_write;
-        if (r != replace_done) {
+            continue;
+        if (int err = put_at_free_name(n, staged[n].dest)) {
             for (size_t back = 0; back < n; back++)
                 if (!staged[back].in_place)
                     take_back(staged[back]);
-            return {r, n, 0};
+            return {err == EEXIST ? replace_exists : replace_cant_write, n, 0};
         }
     }
     return {replace_done, count, 0};
@@ -365,18 +374,14 @@ static batch_result put_all_at_free_names(const new_file* files, size_t count, c
 
 // With replace, each new file is renamed over its name; a rename can fail only by a
 // fault of the file system, and then the files before it are in place.
-static batch_result rename_all(const new_file* files, size_t count, const staged_file* staged)
+static batch_result rename_all(size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
-        replace_result r = replace_done;
         if (staged[n].in_place)
-            r = write_in_place(files[n].name, files[n].data, files[n].size);
-        else if (std::rename(temp_names[n], staged[n].dest.c_str()) == 0)
-            temp_exists[n] = 0;
-        else
-            r = replace_cant_write;
-        if (r != replace_done)
-            return {r, n, n};
+            continue;
+        if (std::rename(temp_names[n], staged[n].dest.c_str()) != 0)
+            return {replace_cant_write, n, n};
+        temp_exists[n] = 0;
     }
     return {replace_done, count, 0};
 }
@@ -389,11 +394,13 @@ static batch_result write_checked(const new_file* files, size_t count, bool repl
         return {replace_cant_open, 0, 0};
     staged_file staged[max_new_files];
     batch_result result = stage_all(files, count, replace, guard, staged);
+    if (result.result == replace_done)
+        result = write_all_in_place(files, count, staged);
     if (result.result == replace_done) {
         sigset_t set = cleanup_set(), old;
         if (count > 1)
             sigprocmask(SIG_BLOCK, &set, &old);
-        result = replace ? rename_all(files, count, staged) : put_all_at_free_names(files, count, staged);
+        result = replace ? rename_all(count, staged) : put_all_at_free_names(count, staged);
         for (size_t n = 0; n < count; n++)
             remove_temp(n);
         if (count > 1)

@@ -63,8 +63,10 @@ struct batch_result {
 // and changes nothing. With replace, a regular file is renamed over and a symbolic link
 // followed (the link stays, the new file keeps the old one's access rights, a missing
 // target is created); without it, a name that exists, even one that appeared meanwhile,
-// gives replace_exists and nothing is put in place. A signal that ends the process while
-// new files exist removes them first.
+// gives replace_exists and nothing is put in place. A device or a pipe (in_place) is
+// written where it stands after the new files are written and before any is put in
+// place, while signals still end the run. A signal that ends the process while new
+// files exist removes them first.
 batch_result write_files(const new_file* files, size_t count, bool replace);
 
 // One file, replacing what stands there: write_files with a batch of one, and
