@@ -295,6 +295,14 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
     return ok ? replace_done : replace_cant_write;
 }
 
+// A file that no one may change, root neither (an immutable file), cannot be renamed
+// over either: found before any file of the batch is put in place. Only such a file
+// refuses a write to root, or to its owner, with EPERM rather than EACCES.
+static bool unchangeable(const file_look& look)
+{
+    return look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0 && errno == EPERM;
+}
+
 // Where each file goes, each new file written; stops at the first failure.
 static batch_result stage_all(const new_file* files, size_t count, bool replace, replace_check guard,
                               staged_file* out)
@@ -307,6 +315,8 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
                 return {replace_cant_open, n, 0};
             if (guard)
                 guard(files[n].name, look);
+            if (unchangeable(look))
+                return {replace_cant_write, n, 0};
         }
         out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), 0, 0};
         if (out[n].in_place)
