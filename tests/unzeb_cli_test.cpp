@@ -458,6 +458,33 @@ TEST(UnzebReplace, AnImmutableKitFileStopsTheBankBeforeAnyIsInPlace)
     EXPECT_EQ(res.files, (std::vector<std::string>{"o", "o/three-01.kit", "o/three-03.kit", "three.syx"}));
 }
 
+// In a sticky directory that anyone may write, another user's kit file cannot be
+// replaced by the caller: it is found before any kit file of the bank is put in place.
+// Giving the files to another user needs root.
+TEST(UnzebReplace, AnotherUsersKitFileInASharedDirectoryStopsTheBank)
+{
+    if (!can_run_as_other_user())
+        GTEST_SKIP() << "only root may run unzeb as a user who is not root";
+    run_spec spec;
+    spec.program = UNZEB_BINARY;
+    spec.other_user = true;
+    spec.args = {"-f", "three.syx", "shared/"};
+    spec.files = {{"three.syx", bank_of_three()}, {"shared/three-03.kit", old_kit}};
+    spec.setup = [](const std::string& dir) {
+        const std::string shared = dir + "/shared";
+        ASSERT_EQ(chown((shared + "/three-03.kit").c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    };
+    spec.output = "shared/three-03.kit";
+    run_result res = run_zeb(spec);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "unzeb: shared/three-03.kit: can't write the kit file.\n");
+    ASSERT_TRUE(res.dump);
+    EXPECT_EQ(text_of(*res.dump), old_kit);
+    EXPECT_EQ(res.files, (std::vector<std::string>{"shared", "shared/three-03.kit", "three.syx"}));
+}
+
 // A rename that fails after another succeeded needs a fault of the file system; strace
 // injects one into the second rename. The message names the kit file already in place.
 TEST(UnzebReplace, AFaultAfterAKitFileIsInPlaceNamesIt)

@@ -295,12 +295,20 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
     return ok ? replace_done : replace_cant_write;
 }
 
-// A file that no one may change, root neither (an immutable file), cannot be renamed
-// over either: found before any file of the batch is put in place. Only such a file
-// refuses a write to root, or to its owner, with EPERM rather than EACCES.
+// A file that cannot be renamed over, found before any file of the batch is put in
+// place: an immutable one, which refuses a write even to root with EPERM rather than
+// EACCES, and, in a sticky directory such as /tmp, another user's file, unless the
+// directory is the caller's or the caller is root.
 static bool unchangeable(const file_look& look)
 {
-    return look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0 && errno == EPERM;
+    if (!look.exists || !S_ISREG(look.st.st_mode))
+        return false;
+    if (access(look.path.c_str(), W_OK) != 0 && errno == EPERM)
+        return true;
+    uid_t me = geteuid();
+    struct stat dir;
+    return me != 0 && look.st.st_uid != me && stat(folder_of(look.path).c_str(), &dir) == 0 &&
+           (dir.st_mode & S_ISVTX) && dir.st_uid != me;
 }
 
 // Where each file goes, each new file written; stops at the first failure.
