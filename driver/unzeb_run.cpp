@@ -99,9 +99,12 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         error("give at least one sysex file.");
         misuse();
     }
-    // An empty second argument names no kit file.
-    if (!checking && (o.files.size() > 2 || (o.files.size() == 2 && !o.files[1][0]))) {
+    if (!checking && o.files.size() > 2) {
         error("give one sysex file and at most one kit file or directory.");
+        misuse();
+    }
+    if (!checking && o.files.size() == 2 && !o.files[1][0]) {
+        error("the kit file name is empty.");
         misuse();
     }
     return o;

@@ -4,6 +4,7 @@
 #include "kit/decode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -242,7 +243,7 @@ static std::string single_cell(int single, const kit_singles* singles)
 }
 
 // One field record's cells, in the kit file's order: key single pitch tune level channel.
-typedef std::vector<std::string> record_cells;
+typedef std::array<std::string, channel_id - key_id + 1> record_cells;
 
 static record_cells record_of(int k, const dump_key& key, const kit_singles* singles)
 {
@@ -259,7 +260,7 @@ static record_cells record_of(int k, const dump_key& key, const kit_singles* sin
 // Each column as wide as its widest cell, two spaces between columns.
 static std::string aligned_records(const std::vector<record_cells>& records)
 {
-    std::vector<size_t> width(6, 0);
+    std::vector<size_t> width(std::tuple_size<record_cells>::value, 0);
     for (const record_cells& r : records)
         for (size_t n = 0; n < r.size(); n++)
             width[n] = std::max(width[n], r[n].size());

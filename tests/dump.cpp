@@ -31,12 +31,12 @@ bytes make_dump(const dump_fields& f)
     d[at_volume] = (unsigned char)f.volume;
     d[at_outpatch] = (unsigned char)f.outpatch;
     for (const auto& kv : f.keys) {
-        unsigned char* block = &d[block_at(kv.first - 21)];
-        block[blk_single] = (unsigned char)(kv.second.single - 1);
+        unsigned char* block = &d[block_at(kv.first - min_key)];
+        block[blk_single] = (unsigned char)index_of(kv.second.single);
         block[blk_channel] = (unsigned char)kv.second.channel;
         block[blk_level] = (unsigned char)kv.second.level;
         block[blk_pitch] = (unsigned char)kv.second.pitch;
-        block[blk_tune] = (unsigned char)(kv.second.tune + 50);
+        block[blk_tune] = (unsigned char)(kv.second.tune + tune_bias);
     }
     d[at_checksum] = dump_checksum(d.data());
     return d;

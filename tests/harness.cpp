@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -120,8 +121,38 @@ static void limit(int resource, long value)
     setrlimit(resource, &lim);
 }
 
+// Gives up root for other_uid, with no supplementary groups; false when it cannot.
+static bool become_other_user()
+{
+    return setgroups(0, nullptr) == 0 && setgid(gid_t(other_uid)) == 0 && setuid(uid_t(other_uid)) == 0;
+}
+
+bool can_run_as_other_user()
+{
+    if (geteuid() != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(become_other_user() && access(ZEB_BINARY, X_OK) == 0 && access(UNZEB_BINARY, X_OK) == 0 ? 0 : 1);
+    int wstatus = 0;
+    return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+// The temporary directory and every file in it, links themselves, go to other_uid.
+static void give_to_other_user(const std::string& dir)
+{
+    std::error_code ec;
+    if (lchown(dir.c_str(), uid_t(other_uid), gid_t(other_uid)) != 0)
+        std::abort();
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (lchown(it->path().c_str(), uid_t(other_uid), gid_t(other_uid)) != 0)
+            std::abort();
+}
+
 [[noreturn]] static void exec_child(const run_spec& spec, const std::string& dir, int outfd, int errfd)
 {
+    if (spec.other_user && !become_other_user())
+        _exit(124);
     dup2(outfd, 1);
     dup2(errfd, 2);
     if (chdir(dir.c_str()) != 0)
@@ -205,6 +236,8 @@ run_result run_zeb(const run_spec& spec)
     std::string dir = mkdtemp(tmpl);
     for (const auto& kv : spec.files)
         write_file(dir + "/" + kv.first, kv.second);
+    if (spec.other_user)
+        give_to_other_user(dir);
     if (spec.setup)
         spec.setup(dir);
 

@@ -23,6 +23,7 @@ struct run_spec {
     int timeout_s = 60;
     std::string stdout_path = "";                       // standard output to this file (in the temp dir
                                                         // when relative), not captured
+    bool other_user = false;  // run as other_uid, on files it owns; needs can_run_as_other_user()
 };
 
 struct run_result {
@@ -35,6 +36,12 @@ struct run_result {
 };
 
 run_result run_zeb(const run_spec& spec);
+
+// A user who is not root, for the cases that file permissions decide: root may read
+// and write any file. Only root can run a program as that user, and only where that
+// user may run the built programs.
+const unsigned other_uid = 65534;
+bool can_run_as_other_user();
 
 // Whether this build has AddressSanitizer, whose shadow memory no address-space limit holds.
 bool sanitized();

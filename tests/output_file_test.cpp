@@ -121,11 +121,14 @@ TEST(OutputFile, OnlyNothingAnEmptyFileOrAKitDumpIsReplaced)
         run_case(c);
 }
 
+// Permissions do not stop root: as root, zeb runs as a user who is not.
 TEST(OutputFile, AnUnreadableFileIsKept)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root; .ci/run runs this test as a user who is not root";
+    bool as_root = geteuid() == 0;
+    if (as_root && !can_run_as_other_user())
+        GTEST_SKIP() << "permissions do not stop root, and the built zeb cannot run here as a user who is not root";
     run_spec spec;
+    spec.other_user = as_root;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
     spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_write); };
@@ -303,11 +306,14 @@ TEST(OutputFile, ANullDeviceIsWrittenAsNamed)
 }
 
 // Refused before the kit file is read, as opening it for writing would be refused.
+// Root may write any file: as root, zeb runs as a user who is not.
 TEST(OutputFile, AWriteProtectedDumpIsKept)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file; .ci/run runs this test as a user who is not root";
+    bool as_root = geteuid() == 0;
+    if (as_root && !can_run_as_other_user())
+        GTEST_SKIP() << "root may write any file, and the built zeb cannot run here as a user who is not root";
     run_spec spec;
+    spec.other_user = as_root;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
     spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_read); };
