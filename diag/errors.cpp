@@ -87,6 +87,8 @@ static void report(const char* lead, const char* place, const char* format, va_l
     char* end = put_escaped(line + lead_len, place, place_len);
     end = put_escaped(end, text, text_len);
     *end++ = '\n';
+    if (out != stdout)
+        std::fflush(stdout);  // lines printed before the message come before it where both streams meet
     std::fwrite(line, 1, size_t(end - line), out);
 }
 

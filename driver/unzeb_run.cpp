@@ -188,9 +188,11 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, std::vec
     firsts.push_back(d);
 }
 
-// -t: one line per kit dump as it ends, each file on its own. The lines name the file
-// with its control bytes escaped, as the messages do, so that a name cannot act on the
-// terminal; the messages escape it themselves, and an escaped name stays as it is.
+// -t: one line per kit dump as it ends, each file on its own. The lines reach a pipe
+// before the reader waits for more input (see read_sysex), not one write each. They
+// name the file with its control bytes escaped, as the messages do, so that a name
+// cannot act on the terminal; the messages escape it themselves, and an escaped name
+// stays as it is.
 static int test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
@@ -204,7 +206,6 @@ static int test_files(const std::vector<const char*>& files)
                 std::puts(dump_summary(shown, d).c_str());
             else
                 std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
-            std::fflush(stdout);
         }) && all_ok;
     }
     return all_ok && !err_count ? 0 : 1;
@@ -222,7 +223,6 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown_name(arg), d, firsts, false);
             std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
-            std::fflush(stdout);
             sep = ",\n";
         }) && all_ok;
     }

@@ -106,20 +106,40 @@ static void check_name(dump_check& c)
         dump_warn(c.file, c.where(at_name), "name", "the name is empty; zeb needs one to convert the kit.");
 }
 
-static bool block_empty(const uchar* block)
+// For each byte value, a bit for each key field whose range holds it, so that a
+// sound key's block is checked with a lookup a byte.
+static const uchar* fields_holding()
 {
-    for (int f = 0; f < block_len; f++)
-        if (block[f] != 0x00)
-            return false;
-    return true;
+    static uchar holds[256];
+    static bool made = false;
+    if (!made) {
+        for (int v = 0; v < 256; v++)
+            for (int f = 0; f < block_len; f++)
+                holds[v] = uchar(holds[v] | (in_field(block_fields[f], v) ? 1 << f : 0));
+        made = true;
+    }
+    return holds;
+}
+
+// An unused key's block is all zeros and needs no check.
+static bool block_unused_or_sound(const uchar* holds, const uchar* block)
+{
+    int fit = 0;
+    int any = 0;
+    for (int f = 0; f < block_len; f++) {
+        fit |= holds[block[f]] & (1 << f);
+        any |= block[f];
+    }
+    return !any || fit == (1 << block_len) - 1;
 }
 
 // A key field's label is made only for its message: most dumps have none.
 static void check_keys(dump_check& c)
 {
+    const uchar* holds = fields_holding();
     for (int k = 0; k < dump_keys; k++) {
         const uchar* block = c.d + block_at(k);
-        if (block_empty(block))
+        if (block_unused_or_sound(holds, block))
             continue;
         for (int f = 0; f < block_len; f++) {
             if (in_field(block_fields[f], block[f]))
@@ -303,14 +323,16 @@ std::string kit_text(const char* file, const found_dump& d, const kit_singles* s
     return text + aligned_records(records);
 }
 
+// Appended piece by piece: -t prints one for every dump of a bank.
 std::string dump_summary(const char* file, const found_dump& d)
 {
     const kit_dump& k = d.kit;
     int keys = used_keys(k);
-    std::string line(std::strlen(file) + 128, '\0');
-    int n = std::snprintf(&line[0], line.size(), "%s: byte %zu: %s patch %d, MIDI channel %d, \"%s\", %d %s, checksum ok",
-                          file, d.offset, memory_word(k), k.patch, k.midi_channel, k.name, keys,
-                          keys == 1 ? "key" : "keys");
-    line.resize(n > 0 ? std::min(size_t(n), line.size() - 1) : 0);
+    std::string line;
+    line.reserve(std::strlen(file) + 96);
+    line.append(file).append(": byte ").append(std::to_string(d.offset)).append(": ").append(memory_word(k));
+    line.append(" patch ").append(std::to_string(k.patch)).append(", MIDI channel ");
+    line.append(std::to_string(k.midi_channel)).append(", \"").append(k.name).append("\", ");
+    line.append(std::to_string(keys)).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");
     return line;
 }

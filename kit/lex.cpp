@@ -139,6 +139,33 @@ void kit_t::getline()
         line_fatal(lineno, "line too long.");
 }
 
+// A line lying whole in the block that holds only white space, with or without a
+// comment, gives the lexer nothing: it is counted and passed over without a copy.
+// Line 1 (it may start with a byte order mark) and a block holding a NUL byte are
+// read the full way, as is a line that runs past the block.
+bool kit_t::skip_empty_line()
+{
+    if (lineno < 1 || block_nul)
+        return false;
+    const char* p = inbuf + in_pos;
+    const char* end = inbuf + in_len;
+    while (p < end && *p != '\n' && char_white(*p))
+        p++;
+    if (p == end)
+        return false;
+    if (*p != '\n') {
+        if (end - p < 2 || p[0] != '/' || p[1] != '/')
+            return false;
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!p)
+            return false;
+    }
+    in_pos = size_t(p - inbuf) + 1;
+    if (lineno < INT_MAX)
+        lineno++;
+    return true;
+}
+
 void kit_t::skipwhite()
 {
     while (!eofp) {
@@ -146,6 +173,8 @@ void kit_t::skipwhite()
             curr++;
         if (*curr)
             return;
+        while (skip_empty_line()) {
+        }
         getline();
     }
 }

@@ -290,6 +290,9 @@ midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_
     midi_reader reader(each);
     static uchar block[1 << 16];
     for (;;) {
+        // What was printed of the dumps so far goes out before the read can wait on a
+        // pipe: -t and -j show each dump as it arrives.
+        std::fflush(stdout);
         long got = read_block(f, block, sizeof block);
         if (got < 0)
             return midi_unreadable;

@@ -8,6 +8,8 @@
 #include "capture.h"
 #include "kit/kit.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 // Reads the text a line of the kit file holds: a string, a number and a comment
@@ -50,4 +52,32 @@ TEST(LexBlocks, ACommentCutByTheBlockEndStaysAComment)
         EXPECT_EQ(k.kit.lex_int(), 8);
         EXPECT_EQ(k.rest(), " \"b // c\" ");
     }
+}
+
+// Lines that hold nothing for the lexer (blank, white space, a carriage return,
+// comments) are counted as lines wherever the block ends among them, a NUL byte in
+// one of them is still told of, and the next statement reads whole.
+TEST(LexBlocks, EmptyAndCommentLinesAreCountedWhereverTheBlockEnds)
+{
+    struct row {
+        const char* what;
+        std::string lines;  // between line 1 and the statement "/x 2;"
+        int statement_line;
+        std::string printed;
+    } rows[] = {
+        {"blank, white space, comments", "\n \t\r\n// a\n   // b \"c\n\r\n", 7, ""},
+        {"a NUL byte in a comment", "// a\n// b\0c\n\n"s, 5, "warning: line 3: text after a NUL byte is ignored.\n"},
+    };
+    for (const row& r : rows)
+        for (size_t pad = inbufsize - 40; pad <= inbufsize + 1; pad += 3) {
+            SCOPED_TRACE(std::string(r.what) + ", line 1 of " + std::to_string(pad) + " spaces");
+            stdout_capture out;
+            kit_reader k(std::string(pad, ' ') + "1;\n" + r.lines + "/x 2;\n");
+            EXPECT_EQ(k.kit.lex_int(), 1);
+            EXPECT_EQ(k.kit.lex_text(";"), 1);
+            EXPECT_STREQ(k.kit.lex_word(), "/x");
+            EXPECT_EQ(k.kit.lineno, r.statement_line);
+            EXPECT_EQ(k.kit.lex_int(), 2);
+            EXPECT_EQ(out.text(), r.printed);
+        }
 }

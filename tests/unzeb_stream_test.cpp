@@ -227,6 +227,20 @@ TEST(UnzebStream, CheckOnlyPrintsEachDumpAsItArrives)
     EXPECT_EQ(u.finish(), 0);
 }
 
+// Lines and messages sent to one pipe keep their order: each repeat's warning comes
+// between the line of the dump before it and its own.
+TEST(UnzebStream, CheckOnlyKeepsLinesAndWarningsInOrderInOneStream)
+{
+    run_result res = shell("cat a3.syx a3.syx b5.syx a3.syx | $unzeb -t - 2>&1 | cat");
+    std::string warning = "unzeb: warning: standard input: byte 462: a second kit dump for internal patch 3; "
+                          "the first is at byte 0.\n";
+    size_t last = 924 + with_clocks(rock_dump(5)).size();
+    std::string again = "unzeb: warning: standard input: byte " + std::to_string(last) +
+                        ": a second kit dump for internal patch 3; the first is at byte 0.\n";
+    EXPECT_EQ(res.out, line_of(0, 3) + warning + line_of(462, 3) + line_of(924, 5) + again + line_of(last, 3));
+    EXPECT_EQ(res.status, 0);
+}
+
 // A read error is not the end of the file: reported, nothing written, status 1. A
 // directory as standard input fails its first read; strace makes a file fail its second.
 TEST(UnzebStream, AReadErrorIsReportedAndNothingIsWritten)
