@@ -464,7 +464,7 @@ TEST(UnzebReplace, AnImmutableKitFileStopsTheBankBeforeAnyIsInPlace)
 TEST(UnzebReplace, AnotherUsersKitFileInASharedDirectoryStopsTheBank)
 {
     if (!can_run_as_other_user())
-        GTEST_SKIP() << "only root may run unzeb as a user who is not root";
+        GTEST_SKIP() << "only root may give files to another user, and the built unzeb must be one a user who is not root can run";
     run_spec spec;
     spec.program = UNZEB_BINARY;
     spec.other_user = true;
