@@ -1,10 +1,15 @@
 #include "diag/errors.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 int err_count = 0;
 
@@ -18,7 +23,48 @@ diag_style unzeb_diag_style(FILE* stream) { return {"unzeb", stream, "unzeb: war
 
 const diag_style& current_diag_style() { return style; }
 
+FILE* messages_beside_data()
+{
+    struct stat out, err;
+    if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino)
+        return stdout;
+    static char buffer[BUFSIZ];  // not from the heap: "out of memory." must still get out
+    std::setvbuf(stderr, buffer, isatty(2) ? _IOLBF : _IOFBF, sizeof buffer);
+    return stderr;
+}
+
+void flush_output()
+{
+    std::fflush(stdout);
+    if (style.stream && style.stream != stdout)
+        std::fflush(style.stream);
+}
+
 static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether one of the eight bytes of w is a control byte: one below 0x20 (a byte of
+// 0x80 or above is kept out by ~w), or 0x7F (zero once xored with it).
+static bool has_control(uint64_t w)
+{
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    uint64_t del = w ^ (ones * 0x7F);
+    return (((w - ones * 0x20) & ~w) | ((del - ones) & ~del)) & highs;
+}
+
+// How many bytes of text come before its first control byte, eight at a time.
+static size_t plain_run(const char* text, size_t len)
+{
+    size_t n = 0;
+    for (uint64_t w; n + 8 <= len; n += 8) {
+        std::memcpy(&w, text + n, 8);
+        if (has_control(w))
+            break;
+    }
+    while (n < len && !control_byte(static_cast<unsigned char>(text[n])))
+        n++;
+    return n;
+}
 
 // Copies the len bytes of text to out with every control byte as \xHH, so that bytes
 // of a kit or side file cannot act on the terminal; bytes of 0x80 and above may be
@@ -27,9 +73,7 @@ static char* put_escaped(char* out, const char* text, size_t len)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (size_t n = 0; n < len; n++) {
-        size_t plain = n;
-        while (plain < len && !control_byte(static_cast<unsigned char>(text[plain])))
-            plain++;
+        size_t plain = n + plain_run(text + n, len - n);
         std::memcpy(out, text + n, plain - n);
         out += plain - n;
         n = plain;
@@ -52,18 +96,67 @@ std::string escape_controls(const char* text)
     return out;
 }
 
+// The message of format into out (cap bytes, terminated) where it needs no more than
+// %s, %d, %zu and %%, as most do; its length, or -1 where it needs more or does not
+// fit: vsnprintf formats it then. This costs a fraction of vsnprintf, which counts
+// where a bank or a kit repeats a warning for each of many thousands of dumps or records.
+static int format_plain(char* out, size_t cap, const char* format, va_list args)
+{
+    char* at = out;
+    const char* end = out + cap - 1;  // room for the NUL
+    char number[24];
+    for (const char* f = format; *f; f++) {
+        const char* piece = f;
+        size_t len = 0;
+        if (*f != '%') {
+            while (f[len] && f[len] != '%')
+                len++;
+            f += len - 1;
+        } else if (f[1] == '%') {
+            piece = ++f;
+            len = 1;
+        } else if (f[1] == 's') {
+            f++;
+            piece = va_arg(args, const char*);
+            if (!piece)
+                return -1;
+            len = std::strlen(piece);
+        } else if (f[1] == 'd' || (f[1] == 'z' && f[2] == 'u')) {
+            f++;
+            char* e = *f == 'd' ? std::to_chars(number, number + sizeof number, va_arg(args, int)).ptr
+                                : std::to_chars(number, number + sizeof number, va_arg(args, size_t)).ptr;
+            f += *f == 'z';
+            piece = number;
+            len = size_t(e - number);
+        } else {
+            return -1;
+        }
+        if (len > size_t(end - at))
+            return -1;
+        std::memcpy(at, piece, len);
+        at += len;
+    }
+    *at = '\0';
+    return int(at - out);
+}
+
 // The message is formatted whole first: a "%c" of a NUL byte is part of it. place,
 // where the input is at fault (may be empty), is escaped as the text is. The line
-// goes out in one write, so that lines of one run never interleave with another's
-// on a shared terminal, and an unbuffered stream costs one call a line. The buffers
-// of most lines lie on the stack: "out of memory." needs no heap.
+// is handed to its stream whole, so that on a terminal (line-buffered) it goes out in
+// one write and never interleaves with another program's. The buffers of most lines
+// lie on the stack: "out of memory." needs no heap.
 static void report(const char* lead, const char* place, const char* format, va_list args)
 {
     FILE* out = style.stream ? style.stream : stdout;
     char small[256];
     va_list again;
     va_copy(again, args);
-    int len = std::vsnprintf(small, sizeof small, format, args);
+    va_list plain;
+    va_copy(plain, args);
+    int len = format_plain(small, sizeof small, format, plain);
+    va_end(plain);
+    if (len < 0)
+        len = std::vsnprintf(small, sizeof small, format, args);
     std::string big;
     const char* text = small;
     if (len >= int(sizeof small)) {
@@ -87,8 +180,6 @@ static void report(const char* lead, const char* place, const char* format, va_l
     char* end = put_escaped(line + lead_len, place, place_len);
     end = put_escaped(end, text, text_len);
     *end++ = '\n';
-    if (out != stdout)
-        std::fflush(stdout);  // lines printed before the message come before it where both streams meet
     std::fwrite(line, 1, size_t(end - line), out);
 }
 

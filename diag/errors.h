@@ -41,6 +41,17 @@ void set_diag_style(const diag_style& style);
 // fault of every dump is told.
 diag_style unzeb_diag_style(FILE* stream);
 
+// Where a program whose standard output carries data sends its messages. Where standard
+// output and standard error are one file (a terminal, a pipe, a file that 2>&1 shares),
+// standard output itself: lines and messages then keep their order without a write of
+// their own each. Elsewhere standard error, buffered like standard output, as nothing
+// orders two files; flush_output sends it on. Call it before anything is printed.
+FILE* messages_beside_data();
+
+// Sends what was printed so far, lines and messages, on its way: before a read that may
+// wait on a pipe.
+void flush_output();
+
 // The style in use.
 const diag_style& current_diag_style();
 

@@ -9,7 +9,7 @@
 
 int main(int ac, char** av)
 {
-    set_diag_style(unzeb_diag_style(stderr));
+    set_diag_style(unzeb_diag_style(messages_beside_data()));
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();

@@ -31,7 +31,8 @@ static const char* const unzeb_usage =
 // A command line unzeb cannot use: after the line that tells why, the usage text.
 [[noreturn]] static void misuse()
 {
-    std::fputs(unzeb_usage, stderr);
+    const diag_style& style = current_diag_style();
+    std::fputs(unzeb_usage, style.stream ? style.stream : stdout);  // behind its line, on the same stream
     zeb_exit(2);
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,18 +30,23 @@ struct dump_check {
 
 }  // namespace
 
-// "F: byte N", and " (label)" after it when there is a label.
-static std::string dump_place(const char* file, size_t byte, const char* label)
+// "F: byte N", and " (label)" after it when there is a label. One string is kept for
+// every message, so that a bank's many warnings take no memory of their own.
+static const char* dump_place(const char* file, size_t byte, const char* label)
 {
-    std::string place = std::string(file) + ": byte " + std::to_string(byte);
-    return (label ? place + " (" + label + ")" : place) + ": ";
+    static std::string place;
+    char number[24];
+    place.assign(file).append(": byte ").append(number, std::to_chars(number, number + sizeof number, byte).ptr);
+    if (label)
+        place.append(" (").append(label).append(")");
+    return place.append(": ").c_str();
 }
 
 void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v(dump_place(file, byte, label).c_str(), format, args);
+    warn_v(dump_place(file, byte, label), format, args);
     va_end(args);
 }
 
@@ -47,7 +54,7 @@ void dump_error(const char* file, size_t byte, const char* label, const char* fo
 {
     va_list args;
     va_start(args, format);
-    error_v(dump_place(file, byte, label).c_str(), format, args);
+    error_v(dump_place(file, byte, label), format, args);
     va_end(args);
 }
 
@@ -106,40 +113,62 @@ static void check_name(dump_check& c)
         dump_warn(c.file, c.where(at_name), "name", "the name is empty; zeb needs one to convert the kit.");
 }
 
-// For each byte value, a bit for each key field whose range holds it, so that a
-// sound key's block is checked with a lookup a byte.
-static const uchar* fields_holding()
+// The key blocks are checked a word at a time: eight blocks fill block_len words, so
+// the fields' bounds repeat every block_len words. For bytes below 0x80, as every data
+// byte of a message is, x + (0x80 - lo) has its top bit set just where x >= lo, and
+// (0x80 + hi) - x just where x <= hi; no byte carries into the next. memcpy places the
+// bytes, so the order of a word's bytes does not matter.
+static_assert(dump_keys % 8 == 0, "the key blocks fill whole words");
+const int key_words = block_len * dump_keys / 8;
+
+struct key_bounds {
+    uint64_t from_lo[block_len];
+    uint64_t to_hi[block_len];
+};
+
+static key_bounds make_key_bounds()
 {
-    static uchar holds[256];
-    static bool made = false;
-    if (!made) {
-        for (int v = 0; v < 256; v++)
-            for (int f = 0; f < block_len; f++)
-                holds[v] = uchar(holds[v] | (in_field(block_fields[f], v) ? 1 << f : 0));
-        made = true;
+    uchar from_lo[8 * block_len], to_hi[8 * block_len];
+    for (int n = 0; n < 8 * block_len; n++) {
+        const dump_field& f = block_fields[n % block_len];
+        from_lo[n] = uchar(0x80 - std::clamp(f.lo, 0, 0x80));
+        to_hi[n] = uchar(0x80 + std::clamp(f.hi, 0, 0x7F));
     }
-    return holds;
+    key_bounds b;
+    std::memcpy(b.from_lo, from_lo, sizeof from_lo);
+    std::memcpy(b.to_hi, to_hi, sizeof to_hi);
+    return b;
 }
 
-// An unused key's block is all zeros and needs no check.
-static bool block_unused_or_sound(const uchar* holds, const uchar* block)
+// True when every byte of every key block lies within its field's bounds. An unused
+// key's zeros do, as every field's range holds 0.
+static bool keys_in_bounds(const uchar* keys)
 {
-    int fit = 0;
-    int any = 0;
-    for (int f = 0; f < block_len; f++) {
-        fit |= holds[block[f]] & (1 << f);
-        any |= block[f];
-    }
-    return !any || fit == (1 << block_len) - 1;
+    static const key_bounds b = make_key_bounds();
+    const uint64_t highs = 0x8080808080808080ULL;
+    uint64_t fit = highs;
+    for (int n = 0; n < key_words; n += block_len)
+        for (int p = 0; p < block_len; p++) {
+            uint64_t w;
+            std::memcpy(&w, keys + 8 * (n + p), 8);
+            fit &= ~w & (w + b.from_lo[p]) & (b.to_hi[p] - w);
+        }
+    return fit == highs;
+}
+
+static bool block_unused(const uchar* block)
+{
+    return std::all_of(block, block + block_len, [](uchar b) { return b == 0; });
 }
 
 // A key field's label is made only for its message: most dumps have none.
 static void check_keys(dump_check& c)
 {
-    const uchar* holds = fields_holding();
+    if (keys_in_bounds(c.d + at_keys))
+        return;
     for (int k = 0; k < dump_keys; k++) {
         const uchar* block = c.d + block_at(k);
-        if (block_unused_or_sound(holds, block))
+        if (block_unused(block))
             continue;
         for (int f = 0; f < block_len; f++) {
             if (in_field(block_fields[f], block[f]))

@@ -1,8 +1,10 @@
 #include "kit/kit.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "diag/errors.h"
 #include "text/utils.h"
@@ -91,9 +93,15 @@ void kit_t::read_kit(FILE* f)
 
 namespace {
 
+// "line N: ", put together by hand: a kit may warn on every one of a million lines.
 struct line_place {
     char text[24];
-    explicit line_place(int line) { std::snprintf(text, sizeof text, "line %d: ", line); }
+    explicit line_place(int line)
+    {
+        std::memcpy(text, "line ", 5);
+        char* at = std::to_chars(text + 5, text + sizeof text - 3, line).ptr;
+        std::memcpy(at, ": ", 3);
+    }
 };
 
 }  // namespace

@@ -264,7 +264,7 @@ public:
 
 private:
     bool read_physical_line();
-    bool skip_empty_line();
+    void skip_empty_lines();
     bool line_in_block();
     bool line_across_blocks();
     void gather(const char* start, size_t take, size_t& len);

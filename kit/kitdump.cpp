@@ -44,9 +44,10 @@ static void write_block(const dump_key& k, uchar* block)
 
 static void read_block(const uchar* block, dump_key& k)
 {
-    k.used = false;
+    uchar any = 0;
     for (int f = 0; f < block_len; f++)
-        k.used = k.used || block[f] != 0x00;
+        any |= block[f];
+    k.used = any != 0x00;
     k.single = uchar(number_of(block[blk_single]));
     k.channel = channel_letter(block[blk_channel]);
     k.level = block[blk_level];

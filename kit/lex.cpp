@@ -139,31 +139,34 @@ void kit_t::getline()
         line_fatal(lineno, "line too long.");
 }
 
-// A line lying whole in the block that holds only white space, with or without a
-// comment, gives the lexer nothing: it is counted and passed over without a copy.
-// Line 1 (it may start with a byte order mark) and a block holding a NUL byte are
-// read the full way, as is a line that runs past the block.
-bool kit_t::skip_empty_line()
+// Lines lying whole in the block that hold only white space, with or without a
+// comment, give the lexer nothing: they are counted and passed over without a copy,
+// as many as come in a row. Line 1 (it may start with a byte order mark) and a block
+// holding a NUL byte are read the full way, as is a line that runs past the block.
+void kit_t::skip_empty_lines()
 {
     if (lineno < 1 || block_nul)
-        return false;
+        return;
     const char* p = inbuf + in_pos;
     const char* end = inbuf + in_len;
-    while (p < end && *p != '\n' && char_white(*p))
-        p++;
-    if (p == end)
-        return false;
-    if (*p != '\n') {
-        if (end - p < 2 || p[0] != '/' || p[1] != '/')
-            return false;
-        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!p)
-            return false;
+    for (;;) {
+        const char* q = p;
+        while (q < end && *q != '\n' && char_white(*q))
+            q++;
+        if (q == end)
+            break;
+        if (*q != '\n') {
+            if (end - q < 2 || q[0] != '/' || q[1] != '/')
+                break;
+            q = static_cast<const char*>(std::memchr(q + 2, '\n', size_t(end - q - 2)));
+            if (!q)
+                break;
+        }
+        p = q + 1;
+        if (lineno < INT_MAX)
+            lineno++;
     }
-    in_pos = size_t(p - inbuf) + 1;
-    if (lineno < INT_MAX)
-        lineno++;
-    return true;
+    in_pos = size_t(p - inbuf);
 }
 
 void kit_t::skipwhite()
@@ -173,8 +176,7 @@ void kit_t::skipwhite()
             curr++;
         if (*curr)
             return;
-        while (skip_empty_line()) {
-        }
+        skip_empty_lines();
         getline();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "diag/errors.h"
 #include "text/utils.h"
 
 // Status bytes at or above this are real time: they may stand anywhere, even
@@ -292,7 +293,7 @@ midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_
     for (;;) {
         // What was printed of the dumps so far goes out before the read can wait on a
         // pipe: -t and -j show each dump as it arrives.
-        std::fflush(stdout);
+        flush_output();
         long got = read_block(f, block, sizeof block);
         if (got < 0)
             return midi_unreadable;

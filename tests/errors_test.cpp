@@ -2,6 +2,8 @@
 // in-process and through the whole program on kit files with that many errors.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -80,6 +82,37 @@ TEST(Report, PrintsOneLineWithItsPrefix)
         r.report();
         EXPECT_EQ(cap.text(), r.out);
         EXPECT_EQ(err_count, r.err_count);
+    }
+}
+
+// Messages of %s, %d and %zu alone are put together without vsnprintf; every other
+// conversion, a long text and the extremes come out as printf writes them.
+TEST(Report, FormatsEveryConversionAsPrintfDoes)
+{
+    const std::string long_name(300, 'x');
+    struct row {
+        const char* name;
+        std::function<void()> report;
+        std::string out;
+    };
+    const std::vector<row> rows = {
+        {"the extremes of %d and %zu", [] { warn("%d %d %d %zu %zu", INT_MIN, 0, INT_MAX, size_t(0), SIZE_MAX); },
+         "warning: -2147483648 0 2147483647 0 18446744073709551615\n"},
+        {"%% and a conversion at the very start and end", [] { warn("%s: 100%% of %d", "kit", 7); },
+         "warning: kit: 100% of 7\n"},
+        {"other conversions beside plain ones", [] { warn("%s at %zu: 0x%02X, %+d, %c.", "a.syx", size_t(97), 0x7, 5, 'q'); },
+         "warning: a.syx at 97: 0x07, +5, q.\n"},
+        {"a text longer than the line buffer", [&] { warn("%s is %d long.", long_name.c_str(), 300); },
+         "warning: " + long_name + " is 300 long.\n"},
+        {"control bytes of an argument escaped", [] { warn("name \"%s\".", "a\tb\x7F" "c\x1b[31m"); },
+         "warning: name \"a\\x09b\\x7Fc\\x1B[31m\".\n"},
+        {"no conversion at all", [] { warn("kit needs a name."); }, "warning: kit needs a name.\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        stdout_capture cap;
+        r.report();
+        EXPECT_EQ(cap.text(), r.out);
     }
 }
 

@@ -227,18 +227,40 @@ TEST(UnzebStream, CheckOnlyPrintsEachDumpAsItArrives)
     EXPECT_EQ(u.finish(), 0);
 }
 
-// Lines and messages sent to one pipe keep their order: each repeat's warning comes
-// between the line of the dump before it and its own.
+// Lines and messages sent to one file keep their order, whatever that file is: each
+// repeat's warning comes between the line of the dump before it and its own. Apart,
+// each stream holds its own part whole.
 TEST(UnzebStream, CheckOnlyKeepsLinesAndWarningsInOrderInOneStream)
 {
-    run_result res = shell("cat a3.syx a3.syx b5.syx a3.syx | $unzeb -t - 2>&1 | cat");
+    const std::string run = "cat a3.syx a3.syx b5.syx a3.syx | $unzeb -t - ";
     std::string warning = "unzeb: warning: standard input: byte 462: a second kit dump for internal patch 3; "
                           "the first is at byte 0.\n";
     size_t last = 924 + with_clocks(rock_dump(5)).size();
     std::string again = "unzeb: warning: standard input: byte " + std::to_string(last) +
                         ": a second kit dump for internal patch 3; the first is at byte 0.\n";
-    EXPECT_EQ(res.out, line_of(0, 3) + warning + line_of(462, 3) + line_of(924, 5) + again + line_of(last, 3));
-    EXPECT_EQ(res.status, 0);
+    std::string lines = line_of(0, 3) + line_of(462, 3) + line_of(924, 5) + line_of(last, 3);
+    std::string merged = line_of(0, 3) + warning + line_of(462, 3) + line_of(924, 5) + again + line_of(last, 3);
+    struct row {
+        const char* what;
+        std::string script;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"one pipe", run + "2>&1 | cat", merged, ""},
+        {"one file", run + "> all.txt 2>&1; cat all.txt; rm all.txt", merged, ""},
+        {"apart", run + "2> err.txt; cat err.txt >&2; rm err.txt", lines, warning + again},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_result res = shell(r.script);
+        EXPECT_EQ(res.out, r.out);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, 0);
+    }
+    // A misuse's line and the usage text after it share the stream too.
+    run_result res = shell("$unzeb -q 2>&1 | head -2");
+    EXPECT_EQ(res.out, "unzeb: unknown option \"-q\".\nUsage: unzeb [-f] [-s <singles file>] <sysex file> "
+                       "[<kit file> | <directory>/]\n");
 }
 
 // A read error is not the end of the file: reported, nothing written, status 1. A
