@@ -201,12 +201,17 @@ static int test_files(const std::vector<const char*>& files)
         const std::string listed = escape_controls(shown_name(arg));
         const char* shown = listed.c_str();
         std::vector<found_dump> firsts;
+        std::string line;  // one for every line, as a bank may hold a million dumps
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown, d, firsts, false);
-            if (d.sound)
-                std::puts(dump_summary(shown, d).c_str());
-            else
+            if (d.sound) {
+                line.clear();
+                append_dump_summary(line, shown, d);
+                line += '\n';
+                std::fwrite(line.data(), 1, line.size(), stdout);
+            } else {
                 std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
+            }
         }) && all_ok;
     }
     return all_ok && !err_count ? 0 : 1;

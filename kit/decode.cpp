@@ -352,16 +352,28 @@ std::string kit_text(const char* file, const found_dump& d, const kit_singles* s
     return text + aligned_records(records);
 }
 
-// Appended piece by piece: -t prints one for every dump of a bank.
-std::string dump_summary(const char* file, const found_dump& d)
+template <class N>
+static std::string& append_number(std::string& text, N n)
+{
+    char digits[24];
+    return text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// Appended piece by piece to a string the caller keeps: -t prints one for every dump
+// of a bank.
+void append_dump_summary(std::string& line, const char* file, const found_dump& d)
 {
     const kit_dump& k = d.kit;
     int keys = used_keys(k);
+    append_number(line.append(file).append(": byte "), d.offset).append(": ").append(memory_word(k));
+    append_number(line.append(" patch "), k.patch).append(", MIDI channel ");
+    append_number(line, k.midi_channel).append(", \"").append(k.name).append("\", ");
+    append_number(line, keys).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");
+}
+
+std::string dump_summary(const char* file, const found_dump& d)
+{
     std::string line;
-    line.reserve(std::strlen(file) + 96);
-    line.append(file).append(": byte ").append(std::to_string(d.offset)).append(": ").append(memory_word(k));
-    line.append(" patch ").append(std::to_string(k.patch)).append(", MIDI channel ");
-    line.append(std::to_string(k.midi_channel)).append(", \"").append(k.name).append("\", ");
-    line.append(std::to_string(keys)).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");
+    append_dump_summary(line, file, d);
     return line;
 }

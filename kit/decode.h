@@ -51,7 +51,8 @@ struct kit_singles {
 // written by name where singles (may be null) gives one that zeb finds again.
 std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles);
 
-// What -t prints of a sound dump, without a line end.
+// What -t prints of a sound dump, without a line end; appended to line.
 std::string dump_summary(const char* file, const found_dump& d);
+void append_dump_summary(std::string& line, const char* file, const found_dump& d);
 
 #endif
