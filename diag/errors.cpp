@@ -109,8 +109,8 @@ static int format_plain(char* out, size_t cap, const char* format, va_list args)
         const char* piece = f;
         size_t len = 0;
         if (*f != '%') {
-            while (f[len] && f[len] != '%')
-                len++;
+            const char* mark = std::strchr(f, '%');
+            len = mark ? size_t(mark - f) : std::strlen(f);
             f += len - 1;
         } else if (f[1] == '%') {
             piece = ++f;

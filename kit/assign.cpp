@@ -1,18 +1,34 @@
 // Assignments: identifier "=" value ";", in the header and in braced key records.
+#include <array>
 #include <cstring>
 
 #include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
 
-// Identifiers are compared exactly, case and all; their first bytes first, as most
-// of them differ there.
+static constexpr size_t name_length(const char* name)
+{
+    size_t n = 0;
+    while (name[n])
+        n++;
+    return n;
+}
+
+// Identifiers are compared exactly, case and all; their first bytes and lengths
+// first, as most of them differ there.
 identif_t kit_t::parse_lhs()
 {
+    static constexpr auto lengths = [] {
+        std::array<size_t, err_id> n{};
+        for (int id = 0; id < err_id; id++)
+            n[size_t(id)] = name_length(identifs[id].name);
+        return n;
+    }();
     skipwhite();
     const char* word = lex_word();
     for (int id = 0; id < err_id; id++)
-        if (identifs[id].name[0] == word[0] && std::strcmp(identifs[id].name, word) == 0)
+        if (identifs[id].name[0] == word[0] && lengths[size_t(id)] == word_len &&
+            std::memcmp(identifs[id].name, word, word_len) == 0)
             return identif_t(id);
     return err_id;
 }

@@ -9,6 +9,7 @@
 #include "kit/kitdump.h"
 #include "kit/layout.h"
 #include "text/strdict.h"
+#include "text/utils.h"
 
 const int word_max = 32;     // longest word the lexer keeps
 const int num_singles = 64;  // singles named in a singles file
@@ -231,10 +232,19 @@ public:
 
     // Line reader and lexer (lex.cpp).
     void getline();
-    void skipwhite();
+    // Moves past white space, on to the next line with text where this one has no
+    // more. Inline: the lexer calls it before every token.
+    void skipwhite()
+    {
+        while (char_white(*curr))
+            curr++;
+        if (!*curr)
+            skip_to_text();
+    }
     void skipline();
     int lex_text(const char* text);
     char wordbuf[word_max + 1];
+    size_t word_len = 0;  // of the word in wordbuf
     char* lex_word();
     int lex_string(char* dest);
     int lex_int();
@@ -264,6 +274,7 @@ public:
 
 private:
     bool read_physical_line();
+    void skip_to_text();
     void skip_empty_lines();
     bool line_in_block();
     bool line_across_blocks();

@@ -169,7 +169,7 @@ void kit_t::skip_empty_lines()
     in_pos = size_t(p - inbuf);
 }
 
-void kit_t::skipwhite()
+void kit_t::skip_to_text()
 {
     while (!eofp) {
         while (char_white(*curr))
@@ -220,6 +220,7 @@ char* kit_t::lex_word()
         n = word_max;
     std::memcpy(wordbuf, start, n);
     wordbuf[n] = '\0';
+    word_len = n;
     return wordbuf;
 }
 
