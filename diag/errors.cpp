@@ -96,14 +96,13 @@ std::string escape_controls(const char* text)
     return out;
 }
 
-// The message of format into out (cap bytes, terminated) where it needs no more than
-// %s, %d, %zu and %%, as most do; its length, or -1 where it needs more or does not
-// fit: vsnprintf formats it then. This costs a fraction of vsnprintf, which counts
-// where a bank or a kit repeats a warning for each of many thousands of dumps or records.
-static int format_plain(char* out, size_t cap, const char* format, va_list args)
+// The message of format, each piece escaped as it is put, into out, which ends at end;
+// the end of what it put, or null where the format needs more than %s, %d, %zu and
+// %%, as few do, or the message does not fit: vsnprintf formats those. This saves
+// vsnprintf and a second pass over the text, which counts where a bank or a kit
+// repeats a warning for each of many thousands of dumps or records.
+static char* put_plain_message(char* out, const char* end, const char* format, va_list args)
 {
-    char* at = out;
-    const char* end = out + cap - 1;  // room for the NUL
     char number[24];
     for (const char* f = format; *f; f++) {
         const char* piece = f;
@@ -119,7 +118,7 @@ static int format_plain(char* out, size_t cap, const char* format, va_list args)
             f++;
             piece = va_arg(args, const char*);
             if (!piece)
-                return -1;
+                return nullptr;
             len = std::strlen(piece);
         } else if (f[1] == 'd' || (f[1] == 'z' && f[2] == 'u')) {
             f++;
@@ -129,34 +128,24 @@ static int format_plain(char* out, size_t cap, const char* format, va_list args)
             piece = number;
             len = size_t(e - number);
         } else {
-            return -1;
+            return nullptr;
         }
-        if (len > size_t(end - at))
-            return -1;
-        std::memcpy(at, piece, len);
-        at += len;
+        if (len > size_t(end - out) / 4)  // room for every byte escaped
+            return nullptr;
+        out = put_escaped(out, piece, len);
     }
-    *at = '\0';
-    return int(at - out);
+    return out;
 }
 
-// The message is formatted whole first: a "%c" of a NUL byte is part of it. place,
-// where the input is at fault (may be empty), is escaped as the text is. The line
-// is handed to its stream whole, so that on a terminal (line-buffered) it goes out in
-// one write and never interleaves with another program's. The buffers of most lines
-// lie on the stack: "out of memory." needs no heap.
-static void report(const char* lead, const char* place, const char* format, va_list args)
+// The message formatted whole first by vsnprintf: a "%c" of a NUL byte is part of it.
+// Then lead, place and text go into line, place and text escaped.
+static size_t formatted_line(std::string& line, const char* lead, const char* place, const char* format,
+                             va_list args)
 {
-    FILE* out = style.stream ? style.stream : stdout;
     char small[256];
     va_list again;
     va_copy(again, args);
-    va_list plain;
-    va_copy(plain, args);
-    int len = format_plain(small, sizeof small, format, plain);
-    va_end(plain);
-    if (len < 0)
-        len = std::vsnprintf(small, sizeof small, format, args);
+    int len = std::vsnprintf(small, sizeof small, format, args);
     std::string big;
     const char* text = small;
     if (len >= int(sizeof small)) {
@@ -168,19 +157,41 @@ static void report(const char* lead, const char* place, const char* format, va_l
     size_t text_len = len > 0 ? size_t(len) : 0;
     size_t place_len = std::strlen(place);
     size_t lead_len = std::strlen(lead);
-    size_t need = lead_len + 4 * (place_len + text_len) + 1;  // room for every byte escaped
-    char line_small[4 * sizeof small + 256];  // a message that fits small, its lead and a short place
-    std::string line_big;
-    char* line = line_small;
-    if (need > sizeof line_small) {
-        line_big.assign(need, '\0');
-        line = &line_big[0];
-    }
-    std::memcpy(line, lead, lead_len);
-    char* end = put_escaped(line + lead_len, place, place_len);
+    line.assign(lead_len + 4 * (place_len + text_len) + 1, '\0');  // room for every byte escaped
+    std::memcpy(&line[0], lead, lead_len);
+    char* end = put_escaped(&line[lead_len], place, place_len);
     end = put_escaped(end, text, text_len);
     *end++ = '\n';
-    std::fwrite(line, 1, size_t(end - line), out);
+    return size_t(end - line.data());
+}
+
+// place, where the input is at fault (may be empty), is escaped as the message is.
+// The line is handed to its stream whole, so that on a terminal (line-buffered) it
+// goes out in one write and never interleaves with another program's. Most lines
+// are put together on the stack: "out of memory." needs no heap.
+static void report(const char* lead, const char* place, const char* format, va_list args)
+{
+    FILE* out = style.stream ? style.stream : stdout;
+    char line[1280];
+    const char* line_end = line + sizeof line - 1;  // room for the line end
+    size_t lead_len = std::strlen(lead);
+    size_t place_len = std::strlen(place);
+    char* end = nullptr;
+    if (lead_len + 4 * place_len <= size_t(line_end - line)) {
+        std::memcpy(line, lead, lead_len);
+        va_list plain;
+        va_copy(plain, args);
+        end = put_plain_message(put_escaped(line + lead_len, place, place_len), line_end, format, plain);
+        va_end(plain);
+    }
+    if (end) {
+        *end++ = '\n';
+        std::fwrite(line, 1, size_t(end - line), out);
+        return;
+    }
+    std::string whole;
+    size_t len = formatted_line(whole, lead, place, format, args);
+    std::fwrite(whole.data(), 1, len, out);
 }
 
 void warn_v(const char* place, const char* format, va_list args) { report(style.warn_lead, place, format, args); }

@@ -11,6 +11,7 @@
 
 #include "capture.h"
 #include "diag/errors.h"
+#include "kit/decode.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
@@ -90,6 +91,7 @@ TEST(Report, PrintsOneLineWithItsPrefix)
 TEST(Report, FormatsEveryConversionAsPrintfDoes)
 {
     const std::string long_name(300, 'x');
+    const std::string longer_name(2000, 'y');
     struct row {
         const char* name;
         std::function<void()> report;
@@ -102,8 +104,16 @@ TEST(Report, FormatsEveryConversionAsPrintfDoes)
          "warning: kit: 100% of 7\n"},
         {"other conversions beside plain ones", [] { warn("%s at %zu: 0x%02X, %+d, %c.", "a.syx", size_t(97), 0x7, 5, 'q'); },
          "warning: a.syx at 97: 0x07, +5, q.\n"},
-        {"a text longer than the line buffer", [&] { warn("%s is %d long.", long_name.c_str(), 300); },
+        {"a long text", [&] { warn("%s is %d long.", long_name.c_str(), 300); },
          "warning: " + long_name + " is 300 long.\n"},
+        {"a text longer than the line buffer", [&] { warn("%s is %d long.", longer_name.c_str(), 2000); },
+         "warning: " + longer_name + " is 2000 long.\n"},
+        {"the same, with another conversion", [&] { warn("%s is 0x%04X long.", longer_name.c_str(), 2000); },
+         "warning: " + longer_name + " is 0x07D0 long.\n"},
+        {"a place too long for the line buffer", [&] { dump_warn(("\x01" + longer_name).c_str(), 5, "name", "x %d.", 1); },
+         "warning: \\x01" + longer_name + ": byte 5 (name): x 1.\n"},
+        {"a control byte of a long text", [&] { warn("%s\x1b%s", long_name.c_str(), long_name.c_str()); },
+         "warning: " + long_name + "\\x1B" + long_name + "\n"},
         {"control bytes of an argument escaped", [] { warn("name \"%s\".", "a\tb\x7F" "c\x1b[31m"); },
          "warning: name \"a\\x09b\\x7Fc\\x1B[31m\".\n"},
         {"no conversion at all", [] { warn("kit needs a name."); }, "warning: kit needs a name.\n"},
