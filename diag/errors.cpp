@@ -9,7 +9,6 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 int err_count = 0;
 
@@ -28,17 +27,10 @@ FILE* messages_beside_data()
     struct stat out, err;
     if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino)
         return stdout;
-    static char buffer[BUFSIZ];  // not from the heap: "out of memory." must still get out
-    std::setvbuf(stderr, buffer, isatty(2) ? _IOLBF : _IOFBF, sizeof buffer);
     return stderr;
 }
 
-void flush_output()
-{
-    std::fflush(stdout);
-    if (style.stream && style.stream != stdout)
-        std::fflush(style.stream);
-}
+void flush_output() { std::fflush(stdout); }
 
 static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 

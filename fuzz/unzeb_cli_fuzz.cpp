@@ -136,9 +136,9 @@ const fs::path& fuzzer_dir()
     return dir;
 }
 
-// The messages would drown the fuzzer's report: they go to the silenced standard
-// output, and the usage text's standard error is silenced while unzeb runs; the
-// sanitizers keep reporting to the real standard error.
+// The messages would drown the fuzzer's report: they and the usage text after a
+// misuse go to the silenced standard output, and standard error is silenced too while
+// unzeb runs; the sanitizers keep reporting to the real standard error.
 int real_stderr()
 {
     static const int real = [] {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "dump.h"
@@ -261,6 +263,27 @@ TEST(UnzebStream, CheckOnlyKeepsLinesAndWarningsInOrderInOneStream)
     run_result res = shell("$unzeb -q 2>&1 | head -2");
     EXPECT_EQ(res.out, "unzeb: unknown option \"-q\".\nUsage: unzeb [-f] [-s <singles file>] <sysex file> "
                        "[<kit file> | <directory>/]\n");
+}
+
+// Apart from standard output, each message goes out whole as it arises: a run cut
+// short by the reader of its lines leaves only whole warnings, and two runs that share
+// one standard error never split each other's lines.
+TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
+{
+    run_result res = shell("cp a3.syx bank.syx; for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
+                           "cat bank.syx bank.syx > twice.syx && mv twice.syx bank.syx; done; "
+                           "$unzeb -t bank.syx 2> cut.txt | head -1 > first.txt; "
+                           "{ $unzeb -t bank.syx > o1.txt & $unzeb -t bank.syx > o2.txt & wait; } 2> both.txt; "
+                           "cat cut.txt both.txt; rm bank.syx cut.txt first.txt both.txt o1.txt o2.txt");
+    const std::regex warning("unzeb: warning: bank\\.syx: byte [0-9]+: a second kit dump for internal patch 3; "
+                             "the first is at byte 0\\.");
+    std::istringstream lines(res.out);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); count++)
+        ASSERT_TRUE(std::regex_match(line, warning)) << line;
+    EXPECT_GE(count, 2u * 4095);  // both runs' warnings, and what the cut run got out
+    EXPECT_TRUE(res.out.empty() || res.out.back() == '\n');
+    EXPECT_EQ(res.err, "");
 }
 
 // A read error is not the end of the file: reported, nothing written, status 1. A
