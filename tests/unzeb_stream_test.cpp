@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -275,12 +274,20 @@ TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
                            "$unzeb -t bank.syx 2> cut.txt | head -1 > first.txt; "
                            "{ $unzeb -t bank.syx > o1.txt & $unzeb -t bank.syx > o2.txt & wait; } 2> both.txt; "
                            "cat cut.txt both.txt; rm bank.syx cut.txt first.txt both.txt o1.txt o2.txt");
-    const std::regex warning("unzeb: warning: bank\\.syx: byte [0-9]+: a second kit dump for internal patch 3; "
-                             "the first is at byte 0\\.");
+    // "unzeb: warning: bank.syx: byte N: a second kit dump ...", N digits only.
+    const std::string head = "unzeb: warning: bank.syx: byte ";
+    const std::string tail = ": a second kit dump for internal patch 3; the first is at byte 0.";
+    auto whole = [&](const std::string& line) {
+        if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+        return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     std::istringstream lines(res.out);
     size_t count = 0;
     for (std::string line; std::getline(lines, line); count++)
-        ASSERT_TRUE(std::regex_match(line, warning)) << line;
+        ASSERT_TRUE(whole(line)) << line;
     EXPECT_GE(count, 2u * 4095);  // both runs' warnings, and what the cut run got out
     EXPECT_TRUE(res.out.empty() || res.out.back() == '\n');
     EXPECT_EQ(res.err, "");
