@@ -88,43 +88,45 @@ std::string escape_controls(const char* text)
     return out;
 }
 
-// The message of format, each piece escaped as it is put, into out, which ends at end;
-// the end of what it put, or null where the format needs more than %s, %d, %zu and
-// %%, as few do, or the message does not fit: vsnprintf formats those. This saves
-// vsnprintf and a second pass over the text, which counts where a bank or a kit
-// repeats a warning for each of many thousands of dumps or records.
+// The message of format into out, which ends at end, its arguments' strings escaped
+// (the format's own text is the program's and goes as it is); the end of what it put,
+// or null where the format needs more than %s, %d, %zu and %%, as few do, or the
+// message does not fit: vsnprintf formats those. This saves vsnprintf and a second
+// pass over the text, which counts where a bank or a kit repeats a warning for each
+// of many thousands of dumps or records.
 static char* put_plain_message(char* out, const char* end, const char* format, va_list args)
 {
-    char number[24];
     for (const char* f = format; *f; f++) {
-        const char* piece = f;
-        size_t len = 0;
-        if (*f != '%') {
-            const char* mark = std::strchr(f, '%');
-            len = mark ? size_t(mark - f) : std::strlen(f);
-            f += len - 1;
-        } else if (f[1] == '%') {
-            piece = ++f;
-            len = 1;
-        } else if (f[1] == 's') {
-            f++;
-            piece = va_arg(args, const char*);
-            if (!piece)
+        const char* mark = *f == '%' ? f : std::strchr(f, '%');
+        size_t len = mark ? size_t(mark - f) : std::strlen(f);
+        if (len > size_t(end - out))
+            return nullptr;
+        std::memcpy(out, f, len);
+        out += len;
+        if (!mark)
+            break;
+        f = mark + 1;
+        if (*f == '%') {
+            if (out == end)
                 return nullptr;
-            len = std::strlen(piece);
-        } else if (f[1] == 'd' || (f[1] == 'z' && f[2] == 'u')) {
-            f++;
-            char* e = *f == 'd' ? std::to_chars(number, number + sizeof number, va_arg(args, int)).ptr
-                                : std::to_chars(number, number + sizeof number, va_arg(args, size_t)).ptr;
+            *out++ = '%';
+        } else if (*f == 's') {
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                return nullptr;
+            size_t text_len = std::strlen(text);
+            if (text_len > size_t(end - out) / 4)  // room for every byte escaped
+                return nullptr;
+            out = put_escaped(out, text, text_len);
+        } else if (*f == 'd' || (*f == 'z' && f[1] == 'u')) {
+            if (end - out < 24)
+                return nullptr;
+            out = *f == 'd' ? std::to_chars(out, out + 24, va_arg(args, int)).ptr
+                            : std::to_chars(out, out + 24, va_arg(args, size_t)).ptr;
             f += *f == 'z';
-            piece = number;
-            len = size_t(e - number);
         } else {
             return nullptr;
         }
-        if (len > size_t(end - out) / 4)  // room for every byte escaped
-            return nullptr;
-        out = put_escaped(out, piece, len);
     }
     return out;
 }

@@ -236,7 +236,11 @@ std::string note_name(int n)
 {
     static const char* const semitone_name[octave_notes] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                             "F#", "G",  "G#", "A",  "A#", "B"};
-    return semitone_name[note_semitone(n)] + std::to_string(note_octave(n));
+    const char* name = semitone_name[note_semitone(n)];
+    char text[16];  // a name of two letters and an int's digits
+    size_t len = std::strlen(name);
+    std::memcpy(text, name, len);
+    return std::string(text, std::to_chars(text + len, text + sizeof text, note_octave(n)).ptr);  // one string made
 }
 
 std::string bank_form(int single)

@@ -112,7 +112,7 @@ TEST(Report, FormatsEveryConversionAsPrintfDoes)
          "warning: " + longer_name + " is 0x07D0 long.\n"},
         {"a place too long for the line buffer", [&] { dump_warn(("\x01" + longer_name).c_str(), 5, "name", "x %d.", 1); },
          "warning: \\x01" + longer_name + ": byte 5 (name): x 1.\n"},
-        {"a control byte of a long text", [&] { warn("%s\x1b%s", long_name.c_str(), long_name.c_str()); },
+        {"a control byte of a long text", [&] { warn("%s%c%s", long_name.c_str(), 0x1b, long_name.c_str()); },
          "warning: " + long_name + "\\x1B" + long_name + "\n"},
         {"control bytes of an argument escaped", [] { warn("name \"%s\".", "a\tb\x7F" "c\x1b[31m"); },
          "warning: name \"a\\x09b\\x7Fc\\x1B[31m\".\n"},
