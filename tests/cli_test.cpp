@@ -58,8 +58,6 @@ void expect_full_kit_written(const run_result& res, const run_spec& spec)
     EXPECT_EQ(res.files, files_after(spec.files, {spec.output}));
 }
 
-std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
-
 }  // namespace
 
 TEST(Usage, EveryMisuseGetsTheUsageTextAndNothingElse)

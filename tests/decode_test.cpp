@@ -10,15 +10,8 @@
 
 static sysex_msg msg_of(const bytes& d, size_t offset = 0) { return {offset, d, true}; }
 
-// A sound dump as the writers of kit files, lines and JSON are given it.
-static found_dump found_of(const bytes& d, size_t offset = 0)
-{
-    found_dump found = {offset, true, {}};
-    read_dump(d.data(), found.kit);
-    return found;
-}
-
-static dump_fields rock()
+// The unzeb tests' rock kit with keys at the edges of their fields' ranges.
+static dump_fields rock_edges()
 {
     dump_fields f;
     f.channel = 10;
@@ -34,7 +27,7 @@ static dump_fields rock()
 // Puts value at offset and, unless the row is about the checksum, keeps the checksum right.
 static bytes changed(size_t at, int value)
 {
-    bytes d = make_dump(rock());
+    bytes d = make_dump(rock_edges());
     d[at] = uchar(value);
     if (at != size_t(at_checksum))
         d[at_checksum] = dump_checksum(d.data());
@@ -77,7 +70,7 @@ TEST(CheckDump, EachFaultIsNamedWithItsByteValueAndRange)
 TEST(CheckDump, SoundDumpsPassAndOffsetsCountFromTheFile)
 {
     diag_capture diag;
-    EXPECT_TRUE(check_dump("rock.syx", msg_of(make_dump(rock()))));
+    EXPECT_TRUE(check_dump("rock.syx", msg_of(make_dump(rock_edges()))));
     EXPECT_EQ(diag.take(), "");
     bytes bad = changed(460, 0x12);
     EXPECT_FALSE(check_dump("two.syx", msg_of(bad, 1000)));
@@ -94,7 +87,7 @@ TEST(CheckDump, SoundDumpsPassAndOffsetsCountFromTheFile)
 TEST(CheckDump, LengthAndCutShortComeBeforeTheFields)
 {
     diag_capture diag;
-    bytes d = make_dump(rock());
+    bytes d = make_dump(rock_edges());
     d.erase(d.begin() + 100);
     EXPECT_FALSE(check_dump("rock.syx", msg_of(d, 7)));
     EXPECT_EQ(diag.take(), "unzeb: rock.syx: byte 7: kit dump is 461 bytes long, not 462.\n");
@@ -105,7 +98,7 @@ TEST(CheckDump, LengthAndCutShortComeBeforeTheFields)
 
 TEST(CheckDump, AnEmptyNameIsAWarningOnly)
 {
-    dump_fields f = rock();
+    dump_fields f = rock_edges();
     f.name = "";
     diag_capture diag;
     EXPECT_TRUE(check_dump("rock.syx", msg_of(make_dump(f))));
@@ -115,7 +108,7 @@ TEST(CheckDump, AnEmptyNameIsAWarningOnly)
 
 TEST(KitText, IsTheKitFileAPersonWouldWrite)
 {
-    dump_fields f = rock();
+    dump_fields f = rock_edges();
     f.card = true;
     f.keys[108] = key(17, 3, 55, 0, 7);
     EXPECT_EQ(kit_text("rock.syx", found_of(make_dump(f), 462), nullptr),
@@ -177,7 +170,7 @@ TEST(KitText, SinglesByNameWhereZebFindsThemAgain)
 
 TEST(DumpSummary, OneLinePerDump)
 {
-    dump_fields f = rock();
+    dump_fields f = rock_edges();
     f.keys.erase(45);
     EXPECT_EQ(dump_summary("rock.syx", found_of(make_dump(f))),
               "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok");

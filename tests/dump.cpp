@@ -98,3 +98,26 @@ std::string old_dump_text()
     bytes b = make_dump(f);
     return std::string(b.begin(), b.end());
 }
+
+std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+dump_fields rock(int patch, bool card)
+{
+    dump_fields f;
+    f.channel = 10;
+    f.patch = patch;
+    f.card = card;
+    f.name = "Rock";
+    f.keys[36] = key(1, 0);
+    return f;
+}
+
+std::string rock_dump(int patch, bool card) { return text_of(make_dump(rock(patch, card))); }
+
+found_dump found_of(const bytes& d, size_t offset, bool sound)
+{
+    found_dump found = {offset, sound, {}};
+    if (sound)
+        read_dump(d.data(), found.kit);
+    return found;
+}

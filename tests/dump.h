@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "kit/decode.h"
 #include "kit/kit.h"
 
 // One key block's values, in dump-block order; unset ones are the body's defaults.
@@ -38,5 +39,14 @@ std::string old_dump_text();
 
 // Empty when equal; otherwise names the first differing byte and its field.
 std::string dump_diff(const bytes& expected, const bytes& actual);
+
+std::string text_of(const bytes& b);
+
+// The small kit the unzeb tests read back: "Rock" on MIDI channel 10, key 36 set.
+dump_fields rock(int patch = 3, bool card = false);
+std::string rock_dump(int patch = 3, bool card = false);
+
+// The dump d as unzeb finds it at offset, read back when sound.
+found_dump found_of(const bytes& d, size_t offset = 0, bool sound = true);
 
 #endif

@@ -33,13 +33,6 @@ TEST(JsonString, AnyBytesGiveAValidStringThatLosesNothing)
     }
 }
 
-static found_dump found_of(const dump_fields& f, size_t offset, bool sound = true)
-{
-    found_dump found = {offset, sound, {}};
-    bytes d = make_dump(f);
-    read_dump(d.data(), found.kit);
-    return found;
-}
 
 TEST(DumpJson, ASoundDumpInKitFileUnitsAndAnUnsoundOneByItsPlace)
 {
@@ -55,7 +48,7 @@ TEST(DumpJson, ASoundDumpInKitFileUnitsAndAnUnsoundOneByItsPlace)
     string_dict names(num_singles, single_name_len);
     names.add_string("Kick", 1);
     names.add_string("", 2);
-    EXPECT_EQ(dump_json("r.syx", found_of(f, 462), &names),
+    EXPECT_EQ(dump_json("r.syx", found_of(make_dump(f), 462), &names),
               "  {\"file\": \"r.syx\", \"byte\": 462, \"sound\": true,\n"
               "   \"memory\": \"card\", \"patchnum\": 16, \"MIDI-channel\": 10, \"name\": \"Rock \\\\\",\n"
               "   \"volume\": 90, \"output\": 3,\n"
@@ -66,7 +59,7 @@ TEST(DumpJson, ASoundDumpInKitFileUnitsAndAnUnsoundOneByItsPlace)
               "\"pitch\": {\"note\": \"G7\", \"number\": 115}, \"tune\": -50, \"level\": 0, \"channel\": \"H\"}\n"
               "   ]}");
     f.keys.clear();
-    EXPECT_NE(dump_json("r.syx", found_of(f, 0), nullptr).find("\"keys\": []}"), std::string::npos);
-    EXPECT_EQ(dump_json("r\x01.syx", found_of(f, 924, false), nullptr),
+    EXPECT_NE(dump_json("r.syx", found_of(make_dump(f), 0), nullptr).find("\"keys\": []}"), std::string::npos);
+    EXPECT_EQ(dump_json("r\x01.syx", found_of(make_dump(f), 924, false), nullptr),
               "  {\"file\": \"r\\u0001.syx\", \"byte\": 924, \"sound\": false}");
 }

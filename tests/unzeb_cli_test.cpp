@@ -14,21 +14,6 @@
 #include "harness.h"
 #include "kit/layout.h"
 
-static std::string text_of(const bytes& d) { return std::string(d.begin(), d.end()); }
-
-static dump_fields rock(int patch = 3, bool card = false)
-{
-    dump_fields f;
-    f.channel = 10;
-    f.patch = patch;
-    f.card = card;
-    f.name = "Rock";
-    f.keys[36] = key(1, 0);
-    return f;
-}
-
-static std::string rock_dump(int patch = 3, bool card = false) { return text_of(make_dump(rock(patch, card))); }
-
 // A byte changed and the checksum kept right, so that only that field is wrong.
 static std::string changed(size_t at, int value)
 {

@@ -18,18 +18,6 @@
 
 namespace {
 
-std::string text_of(const bytes& d) { return std::string(d.begin(), d.end()); }
-
-std::string rock_dump(int patch)
-{
-    dump_fields f;
-    f.channel = 10;
-    f.patch = patch;
-    f.name = "Rock";
-    f.keys[36] = key(1, 0);
-    return text_of(make_dump(f));
-}
-
 // The dump as unspaced hex pairs, so that a line of hex goes on around it.
 std::string hex_of(const std::string& dump)
 {
