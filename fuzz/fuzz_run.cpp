@@ -103,7 +103,7 @@ bool stays_inside(const std::string& name)
     }
 }
 
-static std::vector<unsigned char> read_all(const std::string& path)
+std::vector<unsigned char> read_all(const std::string& path)
 {
     std::string text = read_text(path);
     return std::vector<unsigned char>(text.begin(), text.end());

@@ -19,6 +19,7 @@ void write_bytes(const std::string& path, const unsigned char* data, size_t size
 
 // A whole file's bytes; empty when it cannot be read.
 std::string read_text(const std::string& path);
+std::vector<unsigned char> read_all(const std::string& path);  // the same, as bytes
 
 // Whether a name from the input stays inside the work directory: not absolute, no
 // ".." component. An empty name (the current directory, as an empty zeb_dir) does.

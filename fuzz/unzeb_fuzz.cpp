@@ -43,12 +43,6 @@ static const string_dict* example_singles(const std::string& dir)
     return names;
 }
 
-static std::vector<uchar> read_file(const std::string& path)
-{
-    std::string text = read_text(path);
-    return std::vector<uchar>(text.begin(), text.end());
-}
-
 // The kit file of a sound dump converts to its bytes; one with an empty name, which
 // zeb refuses, leaves no output.
 static void check_round_trip(const std::string& dir, const found_dump& found, const sysex_msg& msg,
@@ -60,7 +54,7 @@ static void check_round_trip(const std::string& dir, const found_dump& found, co
     write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     int status = convert(kit, out);
     bool named = msg.bytes[at_name] != 0x00;
-    if (status != (named ? 0 : 1) || (named && read_file(out) != msg.bytes))
+    if (status != (named ? 0 : 1) || (named && read_all(out) != msg.bytes))
         std::abort();
     check_outcome(status, out);
 }
