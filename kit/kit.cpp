@@ -32,7 +32,7 @@ kit_t::kit_t(const char* data_dir, int default_channel) : data_dir(data_dir)
     inbuf = static_cast<char*>(mymalloc(int(inbufsize)));
     name = static_cast<char*>(mymalloc(name_len));
     keyarr = static_cast<single_key*>(mymalloc(int(num_keys * sizeof(single_key))));
-    chan_dests = single_names = nullptr;
+    single_names = nullptr;
     dest_count = 0;
 
     line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
@@ -54,7 +54,6 @@ kit_t::~kit_t()
     std::free(line);
     std::free(inbuf);
     std::free(keyarr);
-    delete chan_dests;
     delete single_names;
     if (inh)
         std::fclose(inh);

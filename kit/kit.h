@@ -202,10 +202,10 @@ public:
     int key_oct;
     int pitch_oct;
 
-    string_dict* chan_dests;
-    // The destinations of chan_dests as numbers, entry by entry, so that a key's
-    // channel is found without writing it out as text.
+    // The output patch's destinations as numbers, in file order, and the channel
+    // index 0..7 of each, so that a key's channel is found without writing it out.
     int dest_codes[num_chans];
+    int dest_chans[num_chans];
     int dest_count;
     string_dict* single_names;
 

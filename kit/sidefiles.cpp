@@ -133,14 +133,13 @@ static int indi_code(int iout) { return iout + (1 << 20); }
 
 // Reads one line of an output-patch file into dest and its number into code;
 // returns 0 when it gives none.
-static int outpatch_line(char* text, const char* shortname, int n, char* dest, size_t size, int& code)
+static int outpatch_line(char* text, const char* shortname, int n, int& code)
 {
     int value;
     strip_comment(text);
     if (scan_int(text, int16_min, int16_max, value, nullptr)) {
         if (value < -stereo_max || value > stereo_max)
             side_error(shortname, n, "%d not in [-7,7].", value);
-        stereo_text(dest, size, value);
         code = value;
         return 1;
     }
@@ -150,7 +149,6 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
             side_error(shortname, n, "invalid individual output.");
         if (!found)
             return 0;
-        indi_text(dest, size, value);
         code = indi_code(value);
         return 1;
     }
@@ -158,14 +156,10 @@ static int outpatch_line(char* text, const char* shortname, int n, char* dest, s
     return 0;
 }
 
-static string_dict* no_destinations() { return new string_dict(num_chans, 8); }
-
 // out is the output patch index 0..15; line n names the destination of channel n - 1.
 // A file that cannot be used gives no destinations; channel letters still work.
 void kit_t::read_outpatch(int out)
 {
-    delete chan_dests;
-    chan_dests = no_destinations();
     dest_count = 0;
     char shortname[24];
     outpatch_file_name(shortname, sizeof shortname, number_of(out));
@@ -183,22 +177,19 @@ void kit_t::read_outpatch(int out)
     int n = 0;
     while (n < num_chans && lines.next()) {
         n++;
-        char dest[16];
         int code = 0;
         if (lines.nul)
             side_warn(shortname, n, "text after a NUL byte is ignored.");
         if (lines.too_long) {
             side_error(shortname, n, "line too long.");
-        } else if (outpatch_line(lines.text, shortname, n, dest, sizeof dest, code)) {
-            chan_dests->add_string(dest, n - 1);
+        } else if (outpatch_line(lines.text, shortname, n, code)) {
+            dest_chans[dest_count] = n - 1;
             dest_codes[dest_count++] = code;
         }
     }
     bool more = n == num_chans && lines.text_follows();
     if (lines.read_error) {
         warn("can't read output-patch file.");
-        delete chan_dests;
-        chan_dests = no_destinations();
         dest_count = 0;
         return;
     }
@@ -291,7 +282,7 @@ int kit_t::outchan_lookup(int chandest)
     int code = chandest > indi_base ? indi_code(chandest - indi_base) : chandest;
     for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
         if (dest_codes[n] == code)
-            return chan_dests->tags[n];
+            return dest_chans[n];
     char chanstr[16];
     if (chandest > indi_base)
         indi_text(chanstr, sizeof chanstr, chandest - indi_base);
