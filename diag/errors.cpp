@@ -22,6 +22,8 @@ diag_style unzeb_diag_style(FILE* stream) { return {"unzeb", stream, "unzeb: war
 
 const diag_style& current_diag_style() { return style; }
 
+FILE* diag_stream() { return style.stream ? style.stream : stdout; }
+
 FILE* messages_beside_data()
 {
     struct stat out, err;
@@ -165,7 +167,7 @@ static size_t formatted_line(std::string& line, const char* lead, const char* pl
 // are put together on the stack: "out of memory." needs no heap.
 static void report(const char* lead, const char* place, const char* format, va_list args)
 {
-    FILE* out = style.stream ? style.stream : stdout;
+    FILE* out = diag_stream();
     char line[1280];
     const char* line_end = line + sizeof line - 1;  // room for the line end
     size_t lead_len = std::strlen(lead);

@@ -56,6 +56,9 @@ void flush_output();
 // The style in use.
 const diag_style& current_diag_style();
 
+// The stream the style's messages go to.
+FILE* diag_stream();
+
 // text with every control byte as \xHH, as the messages show it: for names of the
 // user's that a program prints as data, not as a message.
 std::string escape_controls(const char* text);

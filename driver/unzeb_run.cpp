@@ -31,8 +31,7 @@ static const char* const unzeb_usage =
 // A command line unzeb cannot use: after the line that tells why, the usage text.
 [[noreturn]] static void misuse()
 {
-    const diag_style& style = current_diag_style();
-    std::fputs(unzeb_usage, style.stream ? style.stream : stdout);  // behind its line, on the same stream
+    std::fputs(unzeb_usage, diag_stream());  // behind its line, on the same stream
     zeb_exit(2);
 }
 
@@ -177,7 +176,7 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, std::vec
         return;
     for (const found_dump& first : firsts)
         if (same_patch(first, d)) {
-            const char* memory = d.kit.card ? "card" : "internal";
+            const char* memory = memory_word(d.kit);
             if (decoding)
                 dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
                            memory, d.kit.patch, first.offset);

@@ -1,18 +1,11 @@
 // Assignments: identifier "=" value ";", in the header and in braced key records.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "diag/errors.h"
 #include "kit/kit.h"
 #include "text/utils.h"
-
-static constexpr size_t name_length(const char* name)
-{
-    size_t n = 0;
-    while (name[n])
-        n++;
-    return n;
-}
 
 // Identifiers are compared exactly, case and all; their first bytes and lengths
 // first, as most of them differ there.
@@ -21,7 +14,7 @@ identif_t kit_t::parse_lhs()
     static constexpr auto lengths = [] {
         std::array<size_t, err_id> n{};
         for (int id = 0; id < err_id; id++)
-            n[size_t(id)] = name_length(identifs[id].name);
+            n[size_t(id)] = std::char_traits<char>::length(identifs[id].name);
         return n;
     }();
     skipwhite();

@@ -156,11 +156,6 @@ static bool keys_in_bounds(const uchar* keys)
     return fit == highs;
 }
 
-static bool block_unused(const uchar* block)
-{
-    return std::all_of(block, block + block_len, [](uchar b) { return b == 0; });
-}
-
 // A key field's label is made only for its message: most dumps have none.
 static void check_keys(dump_check& c)
 {
@@ -229,7 +224,7 @@ found_dump read_checked_dump(const char* file, const sysex_msg& msg)
 
 // The kit-file writer.
 
-static const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
+const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
 
 // Every number from 0 has a spelling with a sharp, from C-2 on.
 std::string note_name(int n)

@@ -32,6 +32,9 @@ struct found_dump {
 // check_dump, and the dump's fields when it is sound.
 found_dump read_checked_dump(const char* file, const sysex_msg& msg);
 
+// The dump's memory as unzeb's messages, lines and JSON name it: "internal" or "card".
+const char* memory_word(const kit_dump& k);
+
 // A note number as unzeb writes it: C3 is 60, sharps for the black keys.
 std::string note_name(int n);
 

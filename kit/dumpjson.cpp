@@ -38,7 +38,7 @@ std::string dump_json(const char* file, const found_dump& d, const string_dict* 
     if (!d.sound)
         return text + "}";
     const kit_dump& k = d.kit;
-    text += ",\n   \"memory\": \"" + std::string(k.card ? "card" : "internal") + "\", \"patchnum\": " +
+    text += ",\n   \"memory\": \"" + std::string(memory_word(k)) + "\", \"patchnum\": " +
             std::to_string(k.patch) + ", \"MIDI-channel\": " + std::to_string(k.midi_channel) +
             ", \"name\": " + json_string(k.name) + ",\n   \"volume\": " + std::to_string(k.volume) +
             ", \"output\": " + std::to_string(k.output) + ",\n   \"keys\": [";
@@ -48,5 +48,5 @@ std::string dump_json(const char* file, const found_dump& d, const string_dict* 
             text += sep + key_json(n, k.keys[n], names);
             sep = ",\n     ";
         }
-    return text + (used_keys(k) ? "\n   ]}" : "]}");
+    return text + (*sep == ',' ? "\n   ]}" : "]}");
 }

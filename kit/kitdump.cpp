@@ -42,12 +42,17 @@ static void write_block(const dump_key& k, uchar* block)
     block[blk_tune] = uchar(k.tune + tune_bias);
 }
 
-static void read_block(const uchar* block, dump_key& k)
+bool block_unused(const uchar* block)
 {
     uchar any = 0;
     for (int f = 0; f < block_len; f++)
         any |= block[f];
-    k.used = any != 0x00;
+    return any == 0x00;
+}
+
+static void read_block(const uchar* block, dump_key& k)
+{
+    k.used = !block_unused(block);
     k.single = uchar(number_of(block[blk_single]));
     k.channel = channel_letter(block[blk_channel]);
     k.level = block[blk_level];

@@ -34,6 +34,9 @@ void write_dump(const kit_dump& k, uchar* dump);
 // The fields of a dump that check_dump found sound.
 void read_dump(const uchar* dump, kit_dump& k);
 
+// Whether the key block at block is five 0x00 bytes: no record set the key.
+bool block_unused(const uchar* block);
+
 // The keys that records set.
 int used_keys(const kit_dump& k);
 

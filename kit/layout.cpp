@@ -24,13 +24,6 @@ const dump_field block_fields[block_len] = {
     {"tune", identifs[tune_id].bounds.lo + tune_bias, identifs[tune_id].bounds.hi + tune_bias},
 };
 
-uchar fixed_value(int offset)
-{
-    for (const fixed_byte& f : dump_fixed)
-        if (f.offset == offset)
-            return f.value;
-    return 0;
-}
 
 const char* dump_fault(const uchar* dump, size_t size)
 {

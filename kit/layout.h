@@ -43,7 +43,6 @@ struct fixed_byte {
 };
 const int num_fixed = 6;
 extern const fixed_byte dump_fixed[num_fixed];
-uchar fixed_value(int offset);  // the fixed byte at offset; 0 where none is fixed
 
 // A byte field and the values it may hold.
 struct dump_field {

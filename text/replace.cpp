@@ -211,10 +211,7 @@ int output_name(char* dest, const char* arg, const char* ext)
 {
     if (has_ext(arg) || !names_device(arg))
         return name_keeping_ext(dest, arg, ext);
-    if (std::strlen(arg) >= size_t(file_name_len))
-        return 0;
-    std::strcpy(dest, arg);
-    return 1;
+    return copy_name(dest, arg);
 }
 
 bool is_directory(const char* name)
@@ -419,8 +416,6 @@ static batch_result write_checked(const new_file* files, size_t count, bool repl
         if (count > 1)
             sigprocmask(SIG_BLOCK, &set, &old);
         result = replace ? rename_all(count, staged) : put_all_at_free_names(count, staged);
-        for (size_t n = 0; n < count; n++)
-            remove_temp(n);
         if (count > 1)
             sigprocmask(SIG_SETMASK, &old, nullptr);
     }

@@ -47,7 +47,7 @@ static int append_ext(char* name, const char* ext)
 
 int default_ext(char* name, const char* ext) { return has_ext(name) || append_ext(name, ext); }
 
-static int copy_name(char* dest, const char* arg)
+int copy_name(char* dest, const char* arg)
 {
     if (std::strlen(arg) >= size_t(file_name_len))
         return 0;

@@ -35,6 +35,8 @@ void strip_ext(char* name);
 int default_ext(char* name, const char* ext);
 // dest (file_name_len bytes) = arg with ext as its default extension, or with ext in place
 // of its own extension. Return 0 when the name would not fit.
+// arg into dest as it is; 0 when it is too long for a file name.
+int copy_name(char* dest, const char* arg);
 int name_keeping_ext(char* dest, const char* arg, const char* ext);
 int name_replacing_ext(char* dest, const char* arg, const char* ext);
 // The name after its last "/" or "\", the folder separators of the extension rule.
