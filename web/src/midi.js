@@ -55,11 +55,8 @@ export function make_midi({ status, outputs, inputs, on_sysex, on_other, on_chan
   }
   inputs.addEventListener('change', listen);
 
+  // The page offers this only where supported() holds.
   async function connect() {
-    if (!navigator.requestMIDIAccess) {
-      status.textContent = 'This browser has no Web MIDI: open and save files, and send them with another tool.';
-      return false;
-    }
     try {
       access = await navigator.requestMIDIAccess({ sysex: true });
     } catch (e) {
