@@ -8,9 +8,10 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
+#include "dump/layout.h"
+#include "files/names.h"
+#include "files/replace.h"
 #include "kit/kit.h"
-#include "kit/layout.h"
-#include "text/replace.h"
 #include "text/utils.h"
 
 // atoi's rules without its overflow, over the whole int range: no digits give 0.
@@ -37,23 +38,22 @@ int flag_int(int& ac, char**& av)
     return x;
 }
 
-void parse_flags(kit_t* kit, int& ac, char**& av)
+void parse_flags(kit_flags& flags, int& ac, char**& av)
 {
     while (ac > 0 && av[0][0] == '-') {
         switch (upper(av[0][1])) {
         case 'C':
-            kit->midi_channel = kit->flag_channel = flag_int(ac, av);
-            if (!within(midichan_id, kit->midi_channel))
-                fatal("MIDI channel %d is not between 1 and 16.", kit->midi_channel);
+            flags.channel = flag_int(ac, av);
+            if (!within(midichan_id, flags.channel))
+                fatal("MIDI channel %d is not between 1 and 16.", flags.channel);
             break;
         case 'N':
-            kit->kit_patchno = kit->flag_patchno = flag_int(ac, av);
-            if (!within(patchnum_id, kit->kit_patchno))
-                fatal("patch number %d is not between 1 and 16.", kit->kit_patchno);
+            flags.patch = flag_int(ac, av);
+            if (!within(patchnum_id, flags.patch))
+                fatal("patch number %d is not between 1 and 16.", flags.patch);
             break;
         case 'X':
-            kit->int_vs_card = 0;
-            kit->flag_card = 1;
+            flags.card = 1;
             break;
         default:
             help();
@@ -72,6 +72,23 @@ static int is_kit_word(const char* word)
     return *word == '\0' && *kit == '\0';
 }
 
+zeb_command parse_args(int ac, char** av)
+{
+    ac--;
+    av++;
+    if (ac == 0)
+        help();
+    zeb_command cmd;
+    parse_flags(cmd.flags, ac, av);
+    if (ac == 0 || !is_kit_word(av[0]))
+        help();
+    cmd.ac = ac - 1;
+    cmd.av = av + 1;
+    if (cmd.ac == 0)
+        help();
+    return cmd;
+}
+
 // The run's one kit lives until the process ends. It is held here, not in a local,
 // so that the sanitizer build's leak check sees it as still in use at exit.
 static kit_t* the_kit;
@@ -82,21 +99,11 @@ void end_kit()
     the_kit = nullptr;
 }
 
-void parse_args(int ac, char** av)
+void convert(const zeb_command& cmd)
 {
-    ac--;
-    av++;
-    if (ac == 0)
-        help();
     the_kit = new kit_t(data_dir, default_channel);
-    parse_flags(the_kit, ac, av);
-    if (ac == 0 || !is_kit_word(av[0]))
-        help();
-    ac--;
-    av++;
-    if (ac == 0)
-        help();
-    make_kit(the_kit, ac, av);
+    the_kit->set_flags(cmd.flags);
+    convert_kit(the_kit, cmd.ac, cmd.av);
 }
 
 // Stops the run unless the name built from arg fit.
@@ -144,7 +151,7 @@ static bool dump_may_replace(const file_look& out)
         return false;
     uchar dump[dump_size];
     long got = read_start(out.path.c_str(), dump, sizeof dump);
-    return got >= 0 && is_dump_file(dump, got);  // an unreadable file is kept
+    return got >= 0 && form_of(dump, size_t(got)).framed;  // an unreadable file is kept
 }
 
 // Checked before the kit file is read and again right before the dump replaces the
@@ -167,8 +174,7 @@ static void refuse_flag_as_output(int ac, char** av)
         fatal("output file \"%s\" begins with \"-\"; flags go before \"kit\".", av[1]);
 }
 
-// av[0] is the kit file; av[1], when given, names the output file.
-void make_kit(kit_t* kit, int ac, char** av)
+void convert_kit(kit_t* kit, int ac, char** av)
 {
     refuse_flag_as_output(ac, av);
     if (ac > 2)

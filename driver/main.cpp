@@ -3,7 +3,7 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
-#include "text/replace.h"
+#include "files/replace.h"
 #include "text/utils.h"
 
 int main(int ac, char** av)
@@ -12,7 +12,7 @@ int main(int ac, char** av)
     write_errors_not_signals();
     init();
     config();
-    parse_args(ac, av);
+    convert(parse_args(ac, av));
     tagline();
     zeb_exit(0);
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "diag/errors.h"
-#include "kit/kit.h"
+#include "files/names.h"
+#include "model/identifs.h"
+#include "text/utils.h"
 
 char data_dir[file_name_len];
 char sysex_ext[4];

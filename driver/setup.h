@@ -2,7 +2,7 @@
 #ifndef ZEB_DRIVER_SETUP_H
 #define ZEB_DRIVER_SETUP_H
 
-#include "text/utils.h"
+#include "files/names.h"
 
 extern char data_dir[file_name_len];  // put directly in front of side-file names
 extern char sysex_ext[4];       // default extension of the output file, without dot

@@ -4,7 +4,7 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/unzeb_run.h"
-#include "text/replace.h"
+#include "files/replace.h"
 #include "text/utils.h"
 
 int main(int ac, char** av)

@@ -8,11 +8,14 @@
 
 #include "diag/errors.h"
 #include "driver/setup.h"
-#include "kit/decode.h"
-#include "kit/dumpjson.h"
-#include "kit/kit.h"
-#include "kit/midiread.h"
-#include "text/replace.h"
+#include "dump/check.h"
+#include "dump/dumpjson.h"
+#include "dump/kittext.h"
+#include "dump/layout.h"
+#include "files/names.h"
+#include "files/replace.h"
+#include "midi/midiread.h"
+#include "read/sidefiles.h"
 #include "text/strdict.h"
 #include "text/utils.h"
 
@@ -142,8 +145,8 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
     size_t found = 0;
     bool all_sound = true;
     unsigned long long bad_line = 0;
-    midi_end end = read_sysex(f, [&](const sysex_msg& msg) {
-        if (!is_kit_dump(msg))
+    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& msg) {
+        if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
             return skip_message(shown, msg, skipped);
         found_dump d = read_checked_dump(shown, msg);
         all_sound = all_sound && d.sound;

@@ -18,7 +18,7 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "fuzz/fuzz_run.h"
-#include "kit/layout.h"
+#include "dump/layout.h"
 
 #ifndef ZEB_EXAMPLES_DIR
 #error "build with -DZEB_EXAMPLES_DIR=\"<source>/examples\""
@@ -163,7 +163,7 @@ int run_zeb(std::vector<std::string>& args)
         init();
         err_count = 0;
         config();
-        parse_args(int(av.size() - 1), av.data());
+        convert(parse_args(int(av.size() - 1), av.data()));
     } catch (const run_ended& end) {
         status = end.status;
     }

@@ -15,7 +15,8 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "kit/kit.h"
-#include "kit/layout.h"
+#include "dump/layout.h"
+#include "dump/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ int convert(const std::string& kit_path, const std::string& out_path)
     try {
         kit_t kit(data_dir, default_channel);
         char* av[] = {const_cast<char*>(kit_path.c_str()), const_cast<char*>(out_path.c_str()), nullptr};
-        make_kit(&kit, 2, av);
+        convert_kit(&kit, 2, av);
     } catch (const run_ended& end) {
         status = end.status;
     }
@@ -109,7 +110,7 @@ std::vector<unsigned char> read_all(const std::string& path)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-bool well_formed(const std::vector<unsigned char>& dump) { return !dump_fault(dump.data(), dump.size()); }
+bool well_formed(const std::vector<unsigned char>& dump) { return !form_of(dump.data(), dump.size()).fault; }
 
 void check_outcome(int status, const std::string& out_path)
 {

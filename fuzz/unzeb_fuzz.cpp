@@ -20,9 +20,10 @@
 #include "diag/errors.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/json_check.h"
-#include "kit/decode.h"
-#include "kit/dumpjson.h"
-#include "kit/kit.h"
+#include "dump/check.h"
+#include "dump/kittext.h"
+#include "dump/dumpjson.h"
+#include "read/sidefiles.h"
 #include "text/strdict.h"
 
 #ifndef ZEB_EXAMPLES_DIR
@@ -96,7 +97,7 @@ static bool same_msg(const sysex_msg& a, const sysex_msg& b)
 static read_outcome read_in_pieces(const uint8_t* data, size_t size)
 {
     read_outcome r{{}, true, 0};
-    midi_reader reader([&](const sysex_msg& m) { r.found.push_back(m); });
+    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.found.push_back(m); });
     uint64_t state = 0x9E3779B97F4A7C15ULL ^ size;
     for (size_t n = 0; n < size && n < 64; n++)
         state = state * 6364136223846793005ULL + data[n];
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!f)
         std::abort();
     read_outcome whole{{}, true, 0};
-    midi_end end = read_sysex(f, [&](const sysex_msg& m) { whole.found.push_back(m); }, whole.bad_line);
+    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { whole.found.push_back(m); }, whole.bad_line);
     std::fclose(f);
     if (end == midi_unreadable)
         std::abort();
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string file = file_name_of(data, size);
     for (const sysex_msg& msg : whole.found) {
-        if (!is_kit_dump(msg))
+        if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
             continue;
         found_dump found = checked(msg);
         check_json(file, found, drums);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "kit/kit.h"
+#include "read/assign.h"
 
 namespace {
 
@@ -23,6 +23,10 @@ std::string describe(int result, identif_t lhs, const value_t& rhs)
         return id + " = \"" + rhs.dat.stringd + "\"";
     if (rhs.type == int_ty)
         return id + " = " + std::to_string(rhs.dat.intd);
+    if (rhs.type == outchan_ty && rhs.dat.chan.kind == chan_letter)
+        return id + " = letter " + char('A' + rhs.dat.chan.number);
+    if (rhs.type == outchan_ty && rhs.dat.chan.kind != chan_none)
+        return id + " = destination " + destination_text(rhs.dat.chan);
     return id + " = type " + std::to_string(rhs.type);
 }
 
@@ -38,19 +42,19 @@ void check_statements(const std::vector<statement_case>& cases)
 {
     for (const statement_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
+        memory_reader k(c.input);
         stdout_capture cap;
         std::vector<std::string> got;
         for (size_t i = 0; i < c.statements.size(); i++) {
             identif_t lhs = err_id;
             value_t rhs;
             rhs.type = err_ty;
-            int result = k.kit.parse_assignment(lhs, rhs);
+            int result = parse_assignment(k.in, lhs, rhs);
             got.push_back(describe(result, lhs, rhs));
         }
         EXPECT_EQ(got, c.statements);
         EXPECT_EQ(cap.text(), c.out);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
     }
 }
 
@@ -79,8 +83,8 @@ TEST(Assignment, ReadsEachIdentifierWithTheKindsItAccepts)
          {"single = 12", "single = 12", "single = 35", "single = \"Kick 1\"", "level = 0"}, "", 1},
         {"channels",
          "channel = 3; channel = -3; channel = B; channel = I2; channel = i2; channel = I 2;",
-         {"channel = 3", "channel = -3", "channel = 101", "channel = 117", "channel = 117",
-          "channel = 117"},
+         {"channel = 3", "channel = -3", "channel = letter B", "channel = destination I2",
+          "channel = destination I2", "channel = destination I2"},
          "", 1},
         {"huge integer taken as the bound", "volume = " + digits40 + "; transpose = -" + digits40 + ";",
          {"volume = 32767", "transpose = -32768"}, "", 1},
@@ -94,7 +98,7 @@ TEST(Assignment, ValuesThatCarryAnError)
         {"Bass is bank B without a number", "single = Bass;", {"single = 10015"},
          "error: line 1: value out of range (1 to 16).\n", 1},
         {"bogus individual outputs", "channel = I0; channel = I7;\nchannel = I;",
-         {"channel = 115", "channel = 122", "channel = 10114"},
+         {"channel = letter P", "channel = destination I7", "channel = destination I9999"},
          "error: line 1: bogus individual output.\n"
          "error: line 1: bogus individual output.\n"
          "error: line 2: bogus individual output.\n",
@@ -200,11 +204,11 @@ TEST(AssignmentDeathTest, EndOfFileInsideAStatementIsFatal)
         EXPECT_EXIT(
             {
                 stdout_to_stderr();
-                kit_reader k(c.input);
+                memory_reader k(c.input);
                 identif_t lhs;
                 value_t rhs;
                 for (;;)
-                    k.kit.parse_assignment(lhs, rhs);
+                    parse_assignment(k.in, lhs, rhs);
             },
             ::testing::ExitedWithCode(1), whole(c.out));
     }

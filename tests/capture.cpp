@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "diag/errors.h"
 
@@ -40,16 +41,25 @@ std::string stdout_capture::text()
 }
 
 // No file on disk: a death test's child ends before any destructor could remove one.
-kit_reader::kit_reader(const std::string& kit_text) : text(kit_text)
+memory_reader::memory_reader(const std::string& kit_text) : text(kit_text)
 {
     FILE* f = fmemopen(text.data(), text.size(), "r");
     if (!f)
         std::abort();
-    kit.start_reading(f);
+    in.start(f);
     reset_errors();
 }
 
-std::string kit_reader::rest() { return kit.curr; }
+// The copy is kept for as long as the process runs: a test reads a few small kits.
+FILE* memory_file(const std::string& text)
+{
+    static std::deque<std::string> kept;
+    kept.push_back(text);
+    FILE* f = fmemopen(kept.back().data(), kept.back().size(), "r");
+    if (!f)
+        std::abort();
+    return f;
+}
 
 void stdout_to_stderr()
 {

@@ -1,11 +1,16 @@
-// In-process helpers: a kit reading a kit-file text, and captured standard output.
+// In-process helpers: a kit reader reading a kit-file text, and captured standard output.
 #ifndef ZEB_TESTS_CAPTURE_H
 #define ZEB_TESTS_CAPTURE_H
 
 #include <string>
 
 #include "diag/errors.h"
-#include "kit/kit.h"
+#include "model/header.h"
+#include "model/keys.h"
+#include "read/parsebod.h"
+#include "read/parsehed.h"
+#include "read/reader.h"
+#include "read/sidefiles.h"
 
 // Collects what is printed on standard output while it lives.
 class stdout_capture {
@@ -19,15 +24,28 @@ private:
     int file_fd;
 };
 
-// A fresh kit whose kit file, read from memory, holds text; diagnostics are reset.
-class kit_reader {
-    std::string text;  // the kit file's bytes: must outlive the kit, which closes its FILE*
+// A fresh reader whose kit file, read from memory, holds text; diagnostics are reset.
+class memory_reader {
+    std::string text;  // the kit file's bytes: must outlive the reader, which closes its FILE*
 
 public:
-    explicit kit_reader(const std::string& kit_text);
-    kit_t kit{"", int_err};
-    std::string rest();  // the unread rest of the current line
+    explicit memory_reader(const std::string& kit_text);
+    kit_reader in;
+    char string[string_len];  // where a test has a string read
+    std::string rest() { return in.rest(); }  // the unread rest of the current line
 };
+
+// The parts a kit combines, fresh, with its kit file read from memory and no data directory.
+struct kit_parts {
+    explicit kit_parts(const std::string& kit_text) : r(kit_text) {}
+    memory_reader r;
+    kit_header header;
+    side_names sides{""};
+    key_table keys;
+};
+
+// A FILE* over a copy of text, for a kit to read; it lives as long as the FILE*.
+FILE* memory_file(const std::string& text);
 
 // For death tests, which look at standard error: send standard output there too.
 void stdout_to_stderr();

@@ -1,5 +1,6 @@
 // The dump checker and the kit-file writer, in process.
-#include "kit/decode.h"
+#include "dump/check.h"
+#include "dump/kittext.h"
 
 #include <gtest/gtest.h>
 

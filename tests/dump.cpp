@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "kit/kit.h"
-#include "kit/layout.h"
+#include "dump/layout.h"
 
 key_fields key(int single, int channel, int level, int pitch, int tune)
 {
@@ -120,4 +119,22 @@ found_dump found_of(const bytes& d, size_t offset, bool sound)
     if (sound)
         read_dump(d.data(), found.kit);
     return found;
+}
+
+std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
+{
+    std::vector<sysex_msg> found;
+    sysex_framer framer;
+    framer.keep_max = dump_size;
+    framer.each = [&](const sysex_msg& msg) { found.push_back(msg); };
+    framer.feed(bytes.data(), bytes.size());
+    framer.finish();
+    return found;
+}
+
+std::string dump_summary(const char* file, const found_dump& d)
+{
+    std::string line;
+    append_dump_summary(line, file, d);
+    return line;
 }

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "harness.h"
-#include "kit/decode.h"
-#include "kit/kit.h"
+#include "dump/check.h"
+#include "dump/kittext.h"
+#include "midi/midiread.h"
+#include "model/identifs.h"
+#include <vector>
 
 // One key block's values, in dump-block order; unset ones are the body's defaults.
 struct key_fields {
@@ -48,5 +51,11 @@ std::string rock_dump(int patch = 3, bool card = false);
 
 // The dump d as unzeb finds it at offset, read back when sound.
 found_dump found_of(const bytes& d, size_t offset = 0, bool sound = true);
+
+// The sysex messages among bytes, in order, each kept whole up to a kit dump's length.
+std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes);
+
+// What -t prints of a sound dump, without a line end.
+std::string dump_summary(const char* file, const found_dump& d);
 
 #endif

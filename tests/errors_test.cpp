@@ -11,7 +11,8 @@
 
 #include "capture.h"
 #include "diag/errors.h"
-#include "kit/decode.h"
+#include "dump/check.h"
+#include "dump/kittext.h"
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"

@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "harness.h"
-#include "kit/layout.h"
-#include "kit/midiread.h"
+#include "dump/layout.h"
+#include "midi/midiread.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
 // The fixed bytes, data below 0x80, and the checksum the layout gives.
 std::string dump_problem(const bytes& dump)
 {
-    const char* fault = dump_fault(dump.data(), dump.size());
+    const char* fault = form_of(dump.data(), dump.size()).fault;
     return fault ? fault : "";
 }
 
@@ -95,8 +95,8 @@ std::vector<std::string> kit_dumps_in(const std::string& text)
     std::vector<std::string> dumps;
     unsigned long long bad_line = 0;
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    if (f && read_sysex(f, [&](const sysex_msg& m) {
-            if (is_kit_dump(m))
+    if (f && read_sysex(f, dump_size, [&](const sysex_msg& m) {
+            if (form_of(m.bytes.data(), m.bytes.size()).kit_start)
                 dumps.emplace_back(m.bytes.begin(), m.bytes.end());
         }, bad_line) != midi_read)
         dumps.clear();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dump.h"
-#include "kit/dumpjson.h"
+#include "dump/dumpjson.h"
 #include "kit/kit.h"
 #include "text/json.h"
 #include "text/strdict.h"

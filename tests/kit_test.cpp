@@ -23,30 +23,41 @@ TEST(Kit, ANewKitsDefaultsReachTheDump)
 
 TEST(Kit, StartsFromTheChannelItIsGiven)
 {
-    EXPECT_EQ(kit_t("", 5).midi_channel, 5);
-    EXPECT_EQ(kit_t("", int_err).midi_channel, int_err);
+    EXPECT_EQ(kit_t("", 5).dump_of().midi_channel, 5);
+    EXPECT_EQ(kit_t("", int_err).dump_of().midi_channel, int_err);
 }
 
+// Two permissions are open; the file ends while one still is, and then none is.
 TEST(Kit, EndOfFilePermissionsNestAndReportTheEnd)
 {
-    reset_errors();
-    kit_t kit("", int_err);
-    kit.eof_is_ok();
-    kit.eof_is_ok();
-    EXPECT_EQ(kit.eof_ok, 2);
-    EXPECT_EQ(kit.eof_isnot_ok(), 0);
-    EXPECT_EQ(kit.eof_ok, 1);
-    kit.eofp = 1;
-    EXPECT_NE(kit.eof_isnot_ok(), 0);
-    EXPECT_EQ(kit.eof_ok, 0);
+    memory_reader k("x\n");
+    k.in.eof_is_ok();
+    k.in.eof_is_ok();
+    EXPECT_EQ(k.in.eof_isnot_ok(), false);
+    stdout_capture cap;
+    EXPECT_EQ(std::string(k.in.lex_word()), "x");
+    k.in.skipwhite();  // reads past the last line: allowed, as one permission is open
+    EXPECT_TRUE(k.in.at_end());
+    EXPECT_EQ(k.in.eof_isnot_ok(), true);
+    EXPECT_EQ(cap.text(), "");
+}
+
+TEST(KitDeathTest, TheEndOfTheFileWithNoPermissionOpenIsFatal)
+{
+    memory_reader k("x\n");
+    k.in.eof_is_ok();
+    EXPECT_EQ(k.in.eof_isnot_ok(), false);
+    EXPECT_EQ(std::string(k.in.lex_word()), "x");
+    EXPECT_EXIT((stdout_to_stderr(), k.in.skipwhite()), ::testing::ExitedWithCode(1),
+                whole("fatal: line 1: unexpected end-of-file.\n"));
 }
 
 TEST(Kit, ReadsTheFirstLineAsLine1)
 {
-    kit_reader k("\n\nbogus\n");
+    memory_reader k("\n\nbogus\n");
     stdout_capture cap;
-    EXPECT_EQ(std::string(k.kit.lex_word()), "bogus");
-    EXPECT_EQ(k.kit.lineno, 3);
+    EXPECT_EQ(std::string(k.in.lex_word()), "bogus");
+    EXPECT_EQ(k.in.line_number(), 3);
 }
 
 TEST(KitDeathTest, AKitFileThatCannotBeOpenedIsFatal)

@@ -1,6 +1,6 @@
 // The dump's writer and reader: a kit in kit-file units goes to the bytes the tests'
 // own builder places by the layout, and comes back from them as it was.
-#include "kit/kitdump.h"
+#include "dump/kitdump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dump.h"
-#include "kit/kit.h"
 
 // Distinct values in every field and key, so that a shifted block or field shows.
 static void fill(kit_dump& k, dump_fields& f)
@@ -25,8 +24,7 @@ static void fill(kit_dump& k, dump_fields& f)
     for (int n = 0; n < dump_keys; n += 1 + n % 3) {  // some keys stay unused
         key_fields kf{n % 64 + 1, n % 8, 100 - n, 115 - n, n % 101 - 50};
         f.keys[n + min_key] = kf;
-        k.keys[n] = {true, uchar(kf.single), char('A' + kf.channel), uchar(kf.level), uchar(kf.pitch),
-                     static_cast<signed char>(kf.tune)};
+        k.keys[n] = {true, kf.single, kf.pitch, kf.tune, kf.level, kf.channel};
     }
 }
 
@@ -47,7 +45,7 @@ TEST(KitDump, WrittenByTheLayoutAndReadBackInMirror)
     EXPECT_EQ(back.output, k.output);
     for (int n = 0; n < dump_keys; n++) {
         SCOPED_TRACE("key index " + std::to_string(n));
-        const dump_key &a = k.keys[n], &b = back.keys[n];
+        const key_settings &a = k.keys[n], &b = back.keys[n];
         EXPECT_EQ(b.used, a.used);
         if (a.used) {
             EXPECT_EQ(std::vector<int>({b.single, b.channel, b.level, b.pitch, b.tune}),
@@ -63,7 +61,7 @@ TEST(KitDump, AKeyOfAllZeroBytesReadsAsUnused)
 {
     kit_dump k = {};
     k.midi_channel = k.patch = k.output = 1;
-    k.keys[0] = {true, 1, 'A', 0, 0, -50};
+    k.keys[0] = {true, 1, 0, -50, 0, 0};
     bytes d(dump_size);
     write_dump(k, d.data());
     EXPECT_EQ(dump_diff(make_dump(dump_fields{1, 1, false, "", 0, 0, {}}), d), "");

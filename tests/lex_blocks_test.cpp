@@ -16,12 +16,12 @@ namespace {
 // hiding a second number; the next line holds 7.
 void check_statement_line(const std::string& before)
 {
-    kit_reader k(before + "\"q//r\" 5 // 6;\n7;");
-    ASSERT_EQ(k.kit.lex_string(k.kit.hrhs.dat.stringd), 0);
-    EXPECT_EQ(std::string(k.kit.hrhs.dat.stringd), "q//r");
-    EXPECT_EQ(k.kit.lex_int(), 5);
+    memory_reader k(before + "\"q//r\" 5 // 6;\n7;");
+    ASSERT_EQ(k.in.lex_string(k.string), 0);
+    EXPECT_EQ(std::string(k.string), "q//r");
+    EXPECT_EQ(k.in.lex_int(), 5);
     EXPECT_EQ(k.rest(), " ");
-    EXPECT_EQ(k.kit.lex_int(), 7);
+    EXPECT_EQ(k.in.lex_int(), 7);
     EXPECT_EQ(k.rest(), ";");
 }
 
@@ -45,11 +45,11 @@ TEST(LexBlocks, ACommentCutByTheBlockEndStaysAComment)
 {
     for (size_t pad = inbufsize - 3; pad <= inbufsize + 1; pad++) {
         SCOPED_TRACE("comment after " + std::to_string(pad) + " spaces");
-        kit_reader k(std::string(pad, ' ') + "// 6;\n\"a\" 8 \"b // c\" // 9;\n");
-        EXPECT_EQ(k.kit.lex_int(), int_err);
-        EXPECT_EQ(k.kit.lineno, 2);
-        ASSERT_EQ(k.kit.lex_string(k.kit.hrhs.dat.stringd), 0);
-        EXPECT_EQ(k.kit.lex_int(), 8);
+        memory_reader k(std::string(pad, ' ') + "// 6;\n\"a\" 8 \"b // c\" // 9;\n");
+        EXPECT_EQ(k.in.lex_int(), int_err);
+        EXPECT_EQ(k.in.line_number(), 2);
+        ASSERT_EQ(k.in.lex_string(k.string), 0);
+        EXPECT_EQ(k.in.lex_int(), 8);
         EXPECT_EQ(k.rest(), " \"b // c\" ");
     }
 }
@@ -72,12 +72,12 @@ TEST(LexBlocks, EmptyAndCommentLinesAreCountedWhereverTheBlockEnds)
         for (size_t pad = inbufsize - 40; pad <= inbufsize + 1; pad += 3) {
             SCOPED_TRACE(std::string(r.what) + ", line 1 of " + std::to_string(pad) + " spaces");
             stdout_capture out;
-            kit_reader k(std::string(pad, ' ') + "1;\n" + r.lines + "/x 2;\n");
-            EXPECT_EQ(k.kit.lex_int(), 1);
-            EXPECT_EQ(k.kit.lex_text(";"), 1);
-            EXPECT_STREQ(k.kit.lex_word(), "/x");
-            EXPECT_EQ(k.kit.lineno, r.statement_line);
-            EXPECT_EQ(k.kit.lex_int(), 2);
+            memory_reader k(std::string(pad, ' ') + "1;\n" + r.lines + "/x 2;\n");
+            EXPECT_EQ(k.in.lex_int(), 1);
+            EXPECT_EQ(k.in.lex_text(";"), 1);
+            EXPECT_STREQ(k.in.lex_word(), "/x");
+            EXPECT_EQ(k.in.line_number(), r.statement_line);
+            EXPECT_EQ(k.in.lex_int(), 2);
             EXPECT_EQ(out.text(), r.printed);
         }
 }

@@ -24,17 +24,51 @@ struct int_case {
     std::string out;
 };
 
-// Runs one int-valued lexer on each row, a fresh kit per row.
-void check_lexer(int (kit_t::*lexer)(), const std::vector<int_case>& cases)
+// An output channel as a row writes it: "letter 1" for B, "I2" or "+3" for a
+// destination, "none" when no channel was read.
+std::string described(outchan c)
+{
+    if (c.kind == chan_none)
+        return "none";
+    if (c.kind == chan_letter)
+        return "letter " + std::to_string(c.number);
+    return destination_text(c);
+}
+
+struct chan_case {
+    const char* name;
+    std::string input;
+    std::string value;  // described
+    std::string rest;
+    int lineno;
+    std::string out;
+};
+
+// Runs one channel lexer on each row, a fresh reader per row.
+void check_lexer(outchan (kit_reader::*lexer)(), const std::vector<chan_case>& cases)
+{
+    for (const chan_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_reader k(c.input);
+        stdout_capture cap;
+        EXPECT_EQ(described((k.in.*lexer)()), c.value);
+        EXPECT_EQ(k.rest(), c.rest);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
+        EXPECT_EQ(cap.text(), c.out);
+    }
+}
+
+// Runs one int-valued lexer on each row, a fresh reader per row.
+void check_lexer(int (kit_reader::*lexer)(), const std::vector<int_case>& cases)
 {
     for (const int_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
+        memory_reader k(c.input);
         stdout_capture cap;
-        int value = (k.kit.*lexer)();
+        int value = (k.in.*lexer)();
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(k.rest(), c.rest);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
         EXPECT_EQ(cap.text(), c.out);
     }
 }
@@ -43,7 +77,7 @@ void check_lexer(int (kit_t::*lexer)(), const std::vector<int_case>& cases)
 
 TEST(LexInt, ReadsNumbersAndTheSignsAndDigitsGluedToThem)
 {
-    check_lexer(&kit_t::lex_int, {
+    check_lexer(&kit_reader::lex_int, {
         {"plus sign", "+7;", 7, ";", 1, ""},
         {"minus sign", "-12 x", -12, " x", 1, ""},
         {"leading zeros", "007", 7, "", 1, ""},
@@ -121,68 +155,73 @@ TEST(LexNote, NumbersNotesAndUpdatesTheDefaultOctave)
     };
     for (const note_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
+        memory_reader k(c.input);
         stdout_capture cap;
         int oct = c.oct_in;
-        EXPECT_EQ(k.kit.lex_note(oct), c.value);
+        EXPECT_EQ(k.in.lex_note(oct), c.value);
         EXPECT_EQ(oct, c.oct_out);
         EXPECT_EQ(k.rest(), c.rest);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
         EXPECT_EQ(cap.text(), c.out);
     }
 }
 
 TEST(LexNote, AnExplicitOctaveSticksForLaterNotes)
 {
-    kit_reader k("D5 E Gb 2 A;");
+    memory_reader k("D5 E Gb 2 A;");
     int oct = 0;
-    EXPECT_EQ(k.kit.lex_note(oct), 86);
-    EXPECT_EQ(k.kit.lex_note(oct), 88);
-    EXPECT_EQ(k.kit.lex_note(oct), 54);
-    EXPECT_EQ(k.kit.lex_note(oct), 57);
+    EXPECT_EQ(k.in.lex_note(oct), 86);
+    EXPECT_EQ(k.in.lex_note(oct), 88);
+    EXPECT_EQ(k.in.lex_note(oct), 54);
+    EXPECT_EQ(k.in.lex_note(oct), 57);
     EXPECT_EQ(oct, 2);
 }
 
 TEST(LexOutchan, TakesOneCapitalAToH)
 {
-    check_lexer(&kit_t::lex_outchan, {
-        {"A", "A;", 100, ";", 1, ""},
-        {"B", "  B", 101, "", 1, ""},
-        {"H", "H", 107, "", 1, ""},
-        {"only the letter of Ax", "Ax;", 100, "x;", 1, ""},
-        {"lower case", "b;", int_err, "b;", 1,
+    check_lexer(&kit_reader::lex_outchan, {
+        {"A", "A;", "letter 0", ";", 1, ""},
+        {"B", "  B", "letter 1", "", 1, ""},
+        {"H", "H", "letter 7", "", 1, ""},
+        {"only the letter of Ax", "Ax;", "letter 0", "x;", 1, ""},
+        {"lower case", "b;", "none", "b;", 1,
          "error: line 1: \"b\" is not a valid output channel.\n"},
-        {"I is past H", "\nI2", int_err, "I2", 2,
+        {"I is past H", "\nI2", "none", "I2", 2,
          "error: line 2: \"I\" is not a valid output channel.\n"},
-        {"digit", "3", int_err, "3", 1,
+        {"digit", "3", "none", "3", 1,
          "error: line 1: \"3\" is not a valid output channel.\n"},
     });
 }
 
-TEST(LexIndiOut, ReadsIAndANumberAndReturnsTheSumEvenWhenBogus)
+// A bogus number still gives a channel: I7 and I9999 (no number) are looked up and not
+// found, and I0 down read as the channel numbers 115 + n stand for.
+TEST(LexIndiOut, ReadsIAndANumberAndReturnsItEvenWhenBogus)
 {
     const std::string bogus = "error: line 1: bogus individual output.\n";
-    check_lexer(&kit_t::lex_indi_out, {
-        {"I1", "I1;", 116, ";", 1, ""},
-        {"I2", "I2", 117, "", 1, ""},
-        {"lower case", "i2;", 117, ";", 1, ""},
-        {"number after white space", "I 2;", 117, ";", 1, ""},
-        {"number on the next line", "I\n6;", 121, ";", 2, ""},
-        {"text after the number", "I2x;", 117, ";", 1, "warning: line 1: ignored \"x\" in \"I2x\".\n"},
-        {"I0", "I0;", 115, ";", 1, bogus},
-        {"I7", "I7;", 122, ";", 1, bogus},
-        {"I before a semicolon", "I;", 10114, ";", 1, bogus},
-        {"I and a word", "I x", 10114, "x", 1, bogus},
-        {"huge number", "I" + digits40, 32767 + 115, "", 1, bogus},
-        {"no I", "B;", int_err, "B;", 1, ""},
-        {"digit", "2", int_err, "2", 1, ""},
+    check_lexer(&kit_reader::lex_indi_out, {
+        {"I1", "I1;", "I1", ";", 1, ""},
+        {"I2", "I2", "I2", "", 1, ""},
+        {"lower case", "i2;", "I2", ";", 1, ""},
+        {"number after white space", "I 2;", "I2", ";", 1, ""},
+        {"number on the next line", "I\n6;", "I6", ";", 2, ""},
+        {"text after the number", "I2x;", "I2", ";", 1, "warning: line 1: ignored \"x\" in \"I2x\".\n"},
+        {"I0", "I0;", "letter 15", ";", 1, bogus},
+        {"I-10", "I-10;", "letter 5", ";", 1, bogus},
+        {"I-16", "I-16;", "+99", ";", 1, bogus},
+        {"I7", "I7;", "I7", ";", 1, bogus},
+        {"I before a semicolon", "I;", "I9999", ";", 1, bogus},
+        {"I and a word", "I x", "I9999", "x", 1, bogus},
+        {"I9884, whose sum with 115 is 9999, is no \"no value\"", "I9884;", "I9884", ";", 1, bogus},
+        {"huge number", "I" + digits40, "I32767", "", 1, bogus},
+        {"no I", "B;", "none", "B;", 1, ""},
+        {"digit", "2", "none", "2", 1, ""},
     });
 }
 
 TEST(LexSingle, ReadsABankLetterAndANumber)
 {
     const std::string range = "error: line 1: value out of range (1 to 16).\n";
-    check_lexer(&kit_t::lex_single, {
+    check_lexer(&kit_reader::lex_single, {
         {"A1", "A1;", 1, ";", 1, ""},
         {"lower-case bank", "a5;", 5, ";", 1, ""},
         {"A16", "A16", 16, "", 1, ""},
@@ -224,8 +263,8 @@ TEST(LexWord, ReadsUpToANonWordCharacter)
     };
     for (const word_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
-        EXPECT_EQ(std::string(k.kit.lex_word()), c.word);
+        memory_reader k(c.input);
+        EXPECT_EQ(std::string(k.in.lex_word()), c.word);
         EXPECT_EQ(k.rest(), c.rest);
     }
 }
@@ -249,8 +288,8 @@ TEST(LexText, ConsumesTheLiteralOrOnlyWhiteSpace)
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
-        EXPECT_EQ(k.kit.lex_text(c.text), c.found);
+        memory_reader k(c.input);
+        EXPECT_EQ(k.in.lex_text(c.text), c.found);
         EXPECT_EQ(k.rest(), c.rest);
     }
 }
@@ -287,15 +326,15 @@ TEST(LexString, ReadsAQuotedStringOrReportsTheMissingQuote)
     };
     for (const string_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
+        memory_reader k(c.input);
         stdout_capture cap;
-        char* dest = k.kit.hrhs.dat.stringd;
-        EXPECT_EQ(k.kit.lex_string(dest), c.result);
+        char* dest = k.string;
+        EXPECT_EQ(k.in.lex_string(dest), c.result);
         if (c.result == 0) {
             EXPECT_EQ(std::string(dest), c.value);
         }
         EXPECT_EQ(k.rest(), c.rest);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
         EXPECT_EQ(cap.text(), c.out);
     }
 }
@@ -316,10 +355,10 @@ TEST(Skipline, MovesJustPastTheNextSemicolon)
     };
     for (const skip_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
-        k.kit.skipline();
+        memory_reader k(c.input);
+        k.in.skipline();
         EXPECT_EQ(k.rest(), c.rest);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
     }
 }
 
@@ -347,32 +386,32 @@ TEST(LongLines, AreOneLineEach)
     };
     for (const long_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader k(c.input);
-        EXPECT_EQ(k.kit.lex_int(), c.value);
+        memory_reader k(c.input);
+        EXPECT_EQ(k.in.lex_int(), c.value);
         EXPECT_EQ(k.rest(), c.rest);
-        EXPECT_EQ(k.kit.lineno, c.lineno);
+        EXPECT_EQ(k.in.line_number(), c.lineno);
     }
 
-    kit_reader word(pad + std::string(40, 'w') + "\n");
-    EXPECT_EQ(std::string(word.kit.lex_word()), std::string(32, 'w'));
+    memory_reader word(pad + std::string(40, 'w') + "\n");
+    EXPECT_EQ(std::string(word.in.lex_word()), std::string(32, 'w'));
     EXPECT_EQ(word.rest(), "\n");
 
-    kit_reader str(std::string(2000, ' ') + "\"" + std::string(100, 'n') + "\";");
-    EXPECT_EQ(str.kit.lex_string(str.kit.hrhs.dat.stringd), 0);
-    EXPECT_EQ(std::string(str.kit.hrhs.dat.stringd), std::string(100, 'n'));
+    memory_reader str(std::string(2000, ' ') + "\"" + std::string(100, 'n') + "\";");
+    EXPECT_EQ(str.in.lex_string(str.string), 0);
+    EXPECT_EQ(std::string(str.string), std::string(100, 'n'));
     EXPECT_EQ(str.rest(), ";");
 }
 
 // Where the body permits it, the end of the file is no error; the read that met it counts.
 TEST(EndOfFile, PermittedEndSetsEofpAndCountsTheRead)
 {
-    kit_reader k("5;\n");
-    EXPECT_EQ(k.kit.lex_int(), 5);
-    EXPECT_EQ(k.kit.lex_text(";"), 1);
-    k.kit.eof_is_ok();
-    EXPECT_EQ(k.kit.lex_text("{"), 0);
-    EXPECT_NE(k.kit.eof_isnot_ok(), 0);
-    EXPECT_EQ(k.kit.lineno, 2);
+    memory_reader k("5;\n");
+    EXPECT_EQ(k.in.lex_int(), 5);
+    EXPECT_EQ(k.in.lex_text(";"), 1);
+    k.in.eof_is_ok();
+    EXPECT_EQ(k.in.lex_text("{"), 0);
+    EXPECT_NE(k.in.eof_isnot_ok(), 0);
+    EXPECT_EQ(k.in.line_number(), 2);
     EXPECT_EQ(err_count, 0);
 }
 
@@ -394,8 +433,8 @@ TEST(EndOfFileDeathTest, IsFatalWhereATokenIsExpected)
         EXPECT_EXIT(
             {
                 stdout_to_stderr();
-                kit_reader k(c.input);
-                k.kit.lex_int();
+                memory_reader k(c.input);
+                k.in.lex_int();
             },
             ::testing::ExitedWithCode(1), whole(c.out));
     }
@@ -406,15 +445,15 @@ TEST(EndOfFileDeathTest, IsFatalWhileSkippingToASemicolon)
     EXPECT_EXIT(
         {
             stdout_to_stderr();
-            kit_reader k("a b\nc\n");
-            k.kit.skipline();
+            memory_reader k("a b\nc\n");
+            k.in.skipline();
         },
         ::testing::ExitedWithCode(1), whole("fatal: line 2: unexpected end-of-file.\n"));
     EXPECT_EXIT(
         {
             stdout_to_stderr();
-            kit_reader k("\"open; x\n");
-            k.kit.lex_string(k.kit.hrhs.dat.stringd);
+            memory_reader k("\"open; x\n");
+            k.in.lex_string(k.string);
         },
         ::testing::ExitedWithCode(1),
         whole("error: line 1: missing closing quote.\nfatal: line 1: unexpected end-of-file.\n"));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dump.h"
-#include "kit/midiread.h"
+#include "midi/midiread.h"
 
 using namespace std::string_literals;
 
@@ -39,7 +39,7 @@ struct read_result {
 read_result read_in_blocks(const std::string& text, size_t block)
 {
     read_result r;
-    midi_reader reader([&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); });
+    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); });
     const uchar* p = reinterpret_cast<const uchar*>(text.data());
     size_t step = block ? block : text.size();
     bool ok = true;
@@ -57,7 +57,7 @@ read_result read_stream(const std::string& text)
     read_result r;
     std::string buf = text + " ";  // a memory stream cannot be empty; white space changes nothing
     FILE* f = fmemopen(buf.data(), text.size() ? text.size() : 1, "rb");
-    midi_end end = read_sysex(f, [&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); },
+    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); },
                               r.bad_line);
     std::fclose(f);
     if (end == midi_read)
@@ -152,7 +152,7 @@ TEST(ReadSysex, AmidiStyleLinesOfSixteenBytesGiveTheDump)
 // to the bound, it goes on past it.
 TEST(ReadSysex, TheLineCountGoesPastTheLargestInt)
 {
-    midi_reader reader(nullptr);
+    midi_reader reader(dump_size, nullptr);
     reader.line = INT_MAX;
     const std::string text = "F0\n\nzz";
     EXPECT_FALSE(reader.feed(reinterpret_cast<const uchar*>(text.data()), text.size()));
@@ -187,7 +187,7 @@ TEST(ReadSysex, AReadErrorIsNoEndOfTheFile)
     ASSERT_NE(f, nullptr);
     std::vector<size_t> offsets;
     unsigned long long bad_line = 0;
-    EXPECT_EQ(read_sysex(f, [&](const sysex_msg& m) { offsets.push_back(m.offset); }, bad_line), midi_unreadable);
+    EXPECT_EQ(read_sysex(f, dump_size, [&](const sysex_msg& m) { offsets.push_back(m.offset); }, bad_line), midi_unreadable);
     std::fclose(f);
     EXPECT_EQ(offsets, std::vector<size_t>{0}) << "the message open at the error was handed on";
 }
@@ -245,7 +245,7 @@ TEST(FindSysex, RealTimeBytesInsideAKitDumpLeaveItWholeAndTheOffsetsRight)
     EXPECT_EQ(got[0].offset, 3u);
     EXPECT_TRUE(got[0].complete);
     EXPECT_EQ(got[0].bytes, dump);
-    EXPECT_TRUE(is_kit_dump(got[0]));
+    EXPECT_TRUE(form_of(got[0].bytes.data(), got[0].bytes.size()).kit_start);
     EXPECT_EQ(got[0].shifts.size(), shifted) << "an offset kept for a byte no clock shifted";
     for (size_t n = 0; n < dump.size(); n++)
         ASSERT_EQ(input[input_offset(got[0], n)], dump[n]) << "byte " << n;
@@ -264,7 +264,7 @@ TEST(FindSysex, ALongMessageIsCountedNotKept)
     EXPECT_EQ(msg_length(got[0]), 100000u);
     EXPECT_EQ(got[0].bytes.size(), size_t(dump_size));
     EXPECT_TRUE(got[0].shifts.empty());
-    EXPECT_TRUE(is_kit_dump(got[0]));
+    EXPECT_TRUE(form_of(got[0].bytes.data(), got[0].bytes.size()).kit_start);
 }
 
 TEST(IsKitDump, LooksAtTheFirstSixBytesOnly)
@@ -285,6 +285,6 @@ TEST(IsKitDump, LooksAtTheFirstSixBytesOnly)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(is_kit_dump(sysex_msg{0, r.bytes, true}), r.kit_dump);
+        EXPECT_EQ(form_of(r.bytes.data(), r.bytes.size()).kit_start, r.kit_dump);
     }
 }

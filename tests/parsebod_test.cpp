@@ -268,15 +268,14 @@ TEST(Body, ReportsErrorsAndWritesNoDump)
 }
 
 // What a body leaves in the key table, by MIDI key number, in the dump's terms.
-std::string stored_keys(const kit_t& kit)
+std::string stored_keys(const key_table& keys)
 {
     std::ostringstream text;
     for (int k = 0; k < num_keys; k++) {
-        const single_key& s = kit.keyarr[k];
-        if (s.assigned)
-            text << k + min_key << ": single " << s.single + 1 << " channel " << int(s.channel)
-                 << " level " << int(s.level) << " pitch " << int(s.pitch) << " tune "
-                 << s.tune - 50 << "\n";
+        const key_settings& s = keys.at(k);
+        if (s.used)
+            text << k + min_key << ": single " << s.single << " channel " << s.channel << " level " << s.level
+                 << " pitch " << s.pitch << " tune " << s.tune << "\n";
     }
     return text.str();
 }
@@ -329,12 +328,12 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
     };
     for (const after_error_case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit_reader r(c.kit_text);
+        kit_parts p(c.kit_text);
         stdout_capture cap;
-        r.kit.parse_header();
-        r.kit.parse_body();
+        parse_header(p.r.in, p.header, p.sides);
+        parse_body(p.r.in, p.keys, p.sides);
         EXPECT_EQ(cap.text(), c.out);
-        EXPECT_EQ(stored_keys(r.kit), stored_keys(c.keys));
+        EXPECT_EQ(stored_keys(p.keys), stored_keys(c.keys));
     }
 }
 
@@ -344,21 +343,21 @@ TEST(Body, TypeGuardRejectsAStringForAnIntegerField)
 {
     for (identif_t lhs : {key_id, pitch_id, tune_id, level_id, channel_id}) {
         SCOPED_TRACE(identifs[lhs].name);
-        kit_reader r("keys:\n");
-        r.kit.parse_header();
-        int key = r.kit.key, pitch = r.kit.pitch, tune = r.kit.tune, level = r.kit.level,
-            channel = r.kit.channel;
+        kit_parts p("keys:\n");
+        parse_header(p.r.in, p.header, p.sides);
+        record_values rec;
+        const record_values before = rec;
         value_t v;
         v.type = string_ty;
         std::strcpy(v.dat.stringd, "60");
         stdout_capture cap;
-        r.kit.bod_exec(lhs, v);
+        bod_exec(p.r.in, rec, p.sides, lhs, v);
         EXPECT_EQ(cap.text(), "error: line 1: type mismatch.\n");
-        EXPECT_EQ(r.kit.key, key);
-        EXPECT_EQ(r.kit.pitch, pitch);
-        EXPECT_EQ(r.kit.tune, tune);
-        EXPECT_EQ(r.kit.level, level);
-        EXPECT_EQ(r.kit.channel, channel);
+        EXPECT_EQ(rec.key, before.key);
+        EXPECT_EQ(rec.settings.pitch, before.settings.pitch);
+        EXPECT_EQ(rec.settings.tune, before.settings.tune);
+        EXPECT_EQ(rec.settings.level, before.settings.level);
+        EXPECT_EQ(rec.settings.channel, before.settings.channel);
     }
 }
 

@@ -124,14 +124,14 @@ TEST(Header, BodyIdentifiersAreRejectedAndChangeNothing)
 // The type guard cannot be reached from a kit file; a string for "volume" shows it.
 TEST(Header, TypeGuardRejectsAValueOfTheWrongKind)
 {
-    kit_reader reader("");
+    kit_parts p("");
     value_t rhs;
     rhs.type = string_ty;
     rhs.dat.stringd[0] = '\0';
     stdout_capture out;
-    reader.kit.hdr_exec(volume_id, rhs);
+    hdr_exec(p.r.in, p.header, p.sides, volume_id, rhs);
     EXPECT_EQ(out.text(), "error: line 0: type mismatch.\n");
-    EXPECT_EQ(reader.kit.volume, 100);
+    EXPECT_EQ(p.header.volume, 100);
 }
 
 // Header statements are read after the command line and the environment, so they

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "text/replace.h"
+#include "files/replace.h"
 
 namespace fs = std::filesystem;
 

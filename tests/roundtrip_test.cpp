@@ -13,7 +13,8 @@
 #include "diag_capture.h"
 #include "dump.h"
 #include "kit_run.h"
-#include "kit/decode.h"
+#include "dump/check.h"
+#include "dump/kittext.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -60,7 +61,7 @@ static bytes convert(const std::string& text)
     kit.read_kit(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
     if (err_count)
         return {};
-    bytes d(bufsize);
+    bytes d(dump_size);
     write_dump(kit.dump_of(), d.data());
     return d;
 }
@@ -157,7 +158,7 @@ TEST_F(roundtrip, EveryOneByteChangeIsRefusedOrConvertsToTheChangedBytes)
             d[at] = uchar(v);
             bool kit_found = false, all_sound = true;
             for (const sysex_msg& msg : find_sysex(d)) {
-                if (!is_kit_dump(msg))
+                if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
                     continue;
                 kit_found = true;
                 all_sound = check_dump("x.syx", msg) && all_sound;

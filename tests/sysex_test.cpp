@@ -1,5 +1,5 @@
-// The sysex writer: dumps assembled from kits whose fields are set directly, and the
-// output file's fate when it cannot be written.
+// The sysex writer: dumps assembled from kit dumps whose fields are set directly, a
+// kit's dump written to its file, and the output file's fate when it cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,28 +16,31 @@
 #include "dump.h"
 #include "harness.h"
 #include "kit_run.h"
+#include "capture.h"
+#include "dump/kitdump.h"
+#include "dump/layout.h"
 #include "kit/kit.h"
-#include "kit/layout.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A kit as the reader would leave it: channel 1, patch 16, internal memory,
-// volume 100, output patch 1, named "demo", no key assigned.
+const char* const demo_kit = "name = \"demo\"; MIDI-channel = 1; patchnum = 16; output = 1;\nkeys:\n";
+
+// A kit as the reader leaves it after demo_kit: channel 1, patch 16, internal memory,
+// volume 100, output patch 1, named "demo", no key assigned. Its dump's fields are
+// set directly, or a kit is read from a kit text and written to its file.
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         reset_errors();
-        kit = new kit_t("", int_err);
-        kit->midi_channel = 1;
-        kit->kit_patchno = 16;
-        kit->output_patch = 0;
-        std::strcpy(kit->name, "demo");
         char tmpl[] = "/tmp/zeb-sysex-XXXXXX";
         dir = mkdtemp(tmpl);
         out = dir + "/k.bin";
+        kit = new kit_t("", int_err);
+        read_quietly(*kit, demo_kit);
+        dump = kit->dump_of();
     }
     void TearDown() override
     {
@@ -45,20 +48,35 @@ protected:
         fs::remove_all(dir);
     }
 
+    // The kit file of text read into k, its messages (the missing output01.dat) kept apart.
+    static void read_quietly(kit_t& k, const std::string& text)
+    {
+        stdout_capture cap;
+        k.read_kit(memory_file(text));
+    }
+
     bytes written()
     {
-        kit->write_kit(out.c_str());
+        bytes d(dump_size);
+        write_dump(dump, d.data());
+        return d;
+    }
+
+    bytes written_by(const kit_t& k)
+    {
+        k.write_kit(out.c_str());
         return read_bytes(out);
     }
 
     kit_t* kit = nullptr;
+    kit_dump dump;
     std::string dir, out;
 };
 
 // The empty "demo" kit, byte for byte.
 bytes demo_bytes()
 {
-    bytes d(bufsize, 0x00);
+    bytes d(dump_size, 0x00);
     const unsigned char head[20] = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x06, 0x00, 0x4F, 0x64, 0x65,
                                     0x6D, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00};
     std::memcpy(d.data(), head, sizeof head);
@@ -76,13 +94,7 @@ TEST_F(Writer, WritesTheEmptyKitByteForByte)
 
 TEST_F(Writer, WritesAKeyBlockInDumpOrder)
 {
-    single_key& k = kit->keyarr[0];
-    k.assigned = 1;
-    k.single = 0;
-    k.channel = 1;
-    k.level = 100;
-    k.pitch = 60;
-    k.tune = 50;
+    dump.keys[0] = {true, 1, 60, 0, 100, 1};
     bytes expected = demo_bytes();
     const unsigned char block[5] = {0x00, 0x01, 0x64, 0x3C, 0x32};
     std::memcpy(&expected[20], block, 5);
@@ -99,23 +111,17 @@ TEST_F(Writer, PutsEveryKeyAtItsOffset)
     f.name = "Disco 666";
     f.volume = 90;
     f.outpatch = 15;
-    kit->midi_channel = 10;
-    kit->kit_patchno = 3;
-    kit->int_vs_card = 0;
-    std::strcpy(kit->name, "Disco 666");
-    kit->volume = 90;
-    kit->output_patch = 15;
+    dump.midi_channel = 10;
+    dump.patch = 3;
+    dump.card = true;
+    std::strcpy(dump.name, "Disco 666");
+    dump.volume = 90;
+    dump.output = 16;
     // Distinct values in every key so that a shifted block or field shows.
     for (int k = 0; k < num_keys; k++) {
         key_fields kf{k % 64 + 1, k % 8, 100 - k, 115 - k, k % 101 - 50};
         f.keys[k + min_key] = kf;
-        single_key& rec = kit->keyarr[k];
-        rec.assigned = 1;
-        rec.single = uchar(kf.single - 1);
-        rec.channel = uchar(kf.channel);
-        rec.level = uchar(kf.level);
-        rec.pitch = uchar(kf.pitch);
-        rec.tune = uchar(kf.tune + 50);
+        dump.keys[k] = {true, kf.single, kf.pitch, kf.tune, kf.level, kf.channel};
     }
     EXPECT_EQ(dump_diff(make_dump(f), written()), "");
 }
@@ -123,7 +129,7 @@ TEST_F(Writer, PutsEveryKeyAtItsOffset)
 TEST_F(Writer, HeaderBytesFollowTheirFormulasUnclipped)
 {
     struct row {
-        int channel, patch, card;
+        int channel, patch, internal;  // internal: 0 is the card
         unsigned char byte2, byte6, byte7;
     };
     const row rows[] = {
@@ -134,9 +140,9 @@ TEST_F(Writer, HeaderBytesFollowTheirFormulasUnclipped)
     };
     for (const row& r : rows) {
         SCOPED_TRACE("channel " + std::to_string(r.channel) + ", patch " + std::to_string(r.patch));
-        kit->midi_channel = r.channel;
-        kit->kit_patchno = r.patch;
-        kit->int_vs_card = r.card;
+        dump.midi_channel = r.channel;
+        dump.patch = r.patch;
+        dump.card = r.internal == 0;
         bytes expected = demo_bytes();
         expected[2] = r.byte2;
         expected[6] = r.byte6;
@@ -161,9 +167,9 @@ TEST_F(Writer, PadsTheNameWithZerosFromItsTerminator)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::memcpy(kit->name, r.buffer.data(), r.buffer.size());
+        std::memcpy(dump.name, r.buffer.data(), r.buffer.size());
         bytes d = written();
-        ASSERT_EQ(d.size(), size_t(bufsize));
+        ASSERT_EQ(d.size(), size_t(dump_size));
         EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 18), r.bytes);
         EXPECT_EQ(d[at_checksum], dump_checksum(d.data()));
     }
@@ -171,16 +177,15 @@ TEST_F(Writer, PadsTheNameWithZerosFromItsTerminator)
 
 TEST_F(Writer, TranspositionReachesNoByte)
 {
-    const bytes plain = written();
-    kit->transpose = -115;
-    kit->transp_fine = 100;
-    EXPECT_EQ(dump_diff(plain, written()), "");
+    kit_t transposed("", int_err);
+    read_quietly(transposed, std::string("transpose = -115; transfine = 100;\n") + demo_kit);
+    EXPECT_EQ(dump_diff(demo_bytes(), written_by(transposed)), "");
 }
 
 TEST_F(Writer, ReplacesAnExistingFileWhole)
 {
     write_file(out, std::string(1000, 'x'));
-    EXPECT_EQ(dump_diff(demo_bytes(), written()), "");
+    EXPECT_EQ(dump_diff(demo_bytes(), written_by(*kit)), "");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir))
         left.push_back(e.path().filename().string());

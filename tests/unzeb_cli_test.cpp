@@ -12,7 +12,7 @@
 
 #include "dump.h"
 #include "harness.h"
-#include "kit/layout.h"
+#include "dump/layout.h"
 
 // A byte changed and the checksum kept right, so that only that field is wrong.
 static std::string changed(size_t at, int value)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "files/names.h"
 #include "text/utils.h"
 
 namespace {

@@ -1,12 +1,11 @@
-// String and file-name helpers shared by the driver, the lexer and the side-file readers.
+// String helpers shared by the driver, the lexer and the side-file readers: byte classes,
+// comments and white space, decimal numbers, and the one allocation family.
 #ifndef ZEB_TEXT_UTILS_H
 #define ZEB_TEXT_UTILS_H
 
 #include <cstddef>
 
-#include <cstdio>
-
-const int file_name_len = 128;  // file-name buffers: 127 characters and a terminator
+typedef unsigned char uchar;
 
 // Decimal numbers in kit and side files beyond these read as the bound, so that no
 // arithmetic on them can overflow.
@@ -28,26 +27,6 @@ inline int char_nonword(char c)
 
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-int has_ext(const char* name);
-void strip_ext(char* name);
-// Appends "." and ext when name has no extension. name is a file_name_len buffer;
-// returns 0, leaving it alone, when the result would not fit.
-int default_ext(char* name, const char* ext);
-// dest (file_name_len bytes) = arg with ext as its default extension, or with ext in place
-// of its own extension. Return 0 when the name would not fit.
-// arg into dest as it is; 0 when it is too long for a file name.
-int copy_name(char* dest, const char* arg);
-int name_keeping_ext(char* dest, const char* arg, const char* ext);
-int name_replacing_ext(char* dest, const char* arg, const char* ext);
-// The name after its last "/" or "\", the folder separators of the extension rule.
-const char* without_folder(const char* name);
-// Whether an argument names a directory by its trailing "/".
-int names_directory(const char* arg);
-// dest (file_name_len bytes) = dir followed by name; returns 0 when it would not fit.
-int join_path(char* dest, const char* dir, const char* name);
-// Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
-FILE* open_text_file(const char* name);
-FILE* open_binary_file(const char* name);
 // Where the comment of a line of len bytes begins: its first "//" outside double
 // quotes, or a NUL byte, which ends the line as for any C string; len if neither.
 // comment_search looks from byte from on, outside any string.
@@ -74,16 +53,8 @@ inline bool byte_order_mark(const char* text) { return strstart(text, "\xEF\xBB\
 // Whether text begins with a UTF-16 byte order mark, in either byte order: such a
 // file holds a NUL byte in every character of ASCII.
 inline bool utf16_mark(const char* text) { return strstart(text, "\xFF\xFE") || strstart(text, "\xFE\xFF"); }
-// Whether a relative file name leads out of its directory: it begins with "/" or
-// has a ".." component.
-bool outside_dir(const char* name);
-// Whether a name read from the directory dir, glued to it as the side files are,
-// could lead out of it: outside_dir, or dir and name joined have a ".." component
-// that dir alone has not ("." and "./x" give "../x").
-bool leaves_dir(const char* dir, const char* name);
 void str_prefix(char* dest, const char* prefix, const char* str, int len);
 void bytefill(void* dest, int size, char fill);
-const char* canonicalize_ext(const char* ext);
 // The one allocation family: each ends the run with "out of memory." on failure,
 // as does a failed new once at_start_out_of_memory_is_fatal() has run.
 void* mymalloc(int size);

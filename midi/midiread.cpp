@@ -1,4 +1,4 @@
-#include "kit/midiread.h"
+#include "midi/midiread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +26,6 @@ static int hex_value(uchar c)
     return -1;
 }
 
-bool is_kit_dump(const sysex_msg& msg)
-{
-    for (const fixed_byte& fixed : dump_fixed)
-        if (fixed.offset < at_memory &&
-            (size_t(fixed.offset) >= msg.bytes.size() || msg.bytes[fixed.offset] != fixed.value))
-            return false;
-    return true;
-}
-
 size_t input_offset(const sysex_msg& msg, size_t n)
 {
     auto after = std::upper_bound(msg.shifts.begin(), msg.shifts.end(), n,
@@ -56,7 +47,7 @@ void sysex_framer::start()
 
 void sysex_framer::keep(const uchar* p, size_t n)
 {
-    size_t room = size_t(dump_size) - std::min(msg.bytes.size(), size_t(dump_size));
+    size_t room = keep_max - std::min(msg.bytes.size(), keep_max);
     size_t kept = std::min(n, room);
     msg.bytes.insert(msg.bytes.end(), p, p + kept);
     msg.dropped += n - kept;
@@ -66,7 +57,7 @@ void sysex_framer::keep(const uchar* p, size_t n)
 void sysex_framer::skip_realtime()
 {
     size_t next = msg_length(msg);
-    if (next >= size_t(dump_size))
+    if (next >= keep_max)
         return;
     if (!msg.shifts.empty() && msg.shifts.back().from == next)
         msg.shifts.back().by++;
@@ -136,16 +127,6 @@ void sysex_framer::finish()
 {
     if (inside)
         end();
-}
-
-std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
-{
-    std::vector<sysex_msg> found;
-    sysex_framer framer;
-    framer.each = [&](const sysex_msg& msg) { found.push_back(msg); };
-    framer.feed(bytes.data(), bytes.size());
-    framer.finish();
-    return found;
 }
 
 // The reader.
@@ -286,9 +267,9 @@ static long read_block(FILE* f, uchar* buf, size_t n)
     }
 }
 
-midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_line)
+midi_end read_sysex(FILE* f, size_t keep_max, const sysex_handler& each, unsigned long long& bad_line)
 {
-    midi_reader reader(each);
+    midi_reader reader(keep_max, each);
     static uchar block[1 << 16];
     for (;;) {
         // What was printed of the dumps so far goes out before the read can wait on a

@@ -1,15 +1,8 @@
 // The writer and the reader of a dump's fields, one beside the other: each field
 // goes to and comes from the offset the layout gives it.
-#include "kit/kitdump.h"
+#include "dump/kitdump.h"
 
 #include <cstring>
-
-#include "kit/kit.h"
-
-static_assert(num_keys == dump_keys, "the kit has a key block for every key it holds");
-
-static uchar channel_index(char letter) { return uchar(letter - 'A'); }
-static char channel_letter(uchar index) { return char('A' + index); }
 
 // A short name is padded with 0x00 from its terminator on.
 static void write_name(const char* name, uchar* field)
@@ -29,16 +22,16 @@ static void read_name(const uchar* field, char* name)
     name[n] = '\0';
 }
 
-static void write_block(const dump_key& k, uchar* block)
+static void write_block(const key_settings& k, uchar* block)
 {
     if (!k.used) {
         std::memset(block, 0, block_len);
         return;
     }
     block[blk_single] = uchar(index_of(k.single));
-    block[blk_channel] = channel_index(k.channel);
-    block[blk_level] = k.level;
-    block[blk_pitch] = k.pitch;
+    block[blk_channel] = uchar(k.channel);
+    block[blk_level] = uchar(k.level);
+    block[blk_pitch] = uchar(k.pitch);
     block[blk_tune] = uchar(k.tune + tune_bias);
 }
 
@@ -50,14 +43,14 @@ bool block_unused(const uchar* block)
     return any == 0x00;
 }
 
-static void read_block(const uchar* block, dump_key& k)
+static void read_block(const uchar* block, key_settings& k)
 {
     k.used = !block_unused(block);
-    k.single = uchar(number_of(block[blk_single]));
-    k.channel = channel_letter(block[blk_channel]);
+    k.single = number_of(block[blk_single]);
+    k.channel = block[blk_channel];
     k.level = block[blk_level];
     k.pitch = block[blk_pitch];
-    k.tune = static_cast<signed char>(block[blk_tune] - tune_bias);
+    k.tune = block[blk_tune] - tune_bias;
 }
 
 void write_dump(const kit_dump& k, uchar* dump)
@@ -90,7 +83,7 @@ void read_dump(const uchar* dump, kit_dump& k)
 int used_keys(const kit_dump& k)
 {
     int count = 0;
-    for (const dump_key& key : k.keys)
+    for (const key_settings& key : k.keys)
         count += key.used;
     return count;
 }

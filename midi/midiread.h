@@ -1,14 +1,15 @@
 // MIDI bytes as a file holds them, binary or hex text, read as a stream, and the
 // sysex messages among them, each handed on as it ends.
-#ifndef ZEB_KIT_MIDIREAD_H
-#define ZEB_KIT_MIDIREAD_H
+#ifndef ZEB_MIDI_MIDIREAD_H
+#define ZEB_MIDI_MIDIREAD_H
 
 #include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
-#include "kit/layout.h"
+#include "midi/status.h"
+#include "text/utils.h"
 
 // From message byte from on, each byte stands by real-time bytes further into the input.
 struct realtime_shift {
@@ -17,7 +18,8 @@ struct realtime_shift {
 };
 
 // One sysex message, from its F0 on, with any real-time bytes inside it left out.
-// Only its first dump_size bytes are kept: a longer one cannot be a sound dump.
+// Only its first bytes are kept, as many as the framer's reader asks for: a message
+// longer than the longest it reads is read no further.
 struct sysex_msg {
     size_t offset;             // where its F0 stands among the input's MIDI bytes
     std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short
@@ -33,9 +35,6 @@ inline size_t msg_length(const sysex_msg& msg) { return msg.bytes.size() + msg.d
 // message still count.
 size_t input_offset(const sysex_msg& msg, size_t n);
 
-// A kit dump begins F0 40 <channel> 20 00 06, whatever its length.
-bool is_kit_dump(const sysex_msg& msg);
-
 typedef std::function<void(const sysex_msg&)> sysex_handler;
 
 // Frames sysex messages from MIDI bytes handed to it block by block. Real-time bytes
@@ -43,6 +42,7 @@ typedef std::function<void(const sysex_msg&)> sysex_handler;
 // are skipped. It holds the message being framed, nothing more.
 struct sysex_framer {
     sysex_handler each;
+    size_t keep_max = 0;  // bytes kept of each message, its F0 included
     size_t at = 0;  // input offset of the next byte
     bool inside = false;
     sysex_msg msg = {0, {}, false};
@@ -57,9 +57,6 @@ struct sysex_framer {
     void end();
 };
 
-// The sysex messages among bytes, in order.
-std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes);
-
 // Reads a sysex file as it comes, block by block. A UTF-8 byte order mark at its start
 // is skipped. It is hex text when its first character that is not white space, the
 // mark or a comment is a hex digit: pairs of hex digits, with any white space between
@@ -71,7 +68,12 @@ struct midi_reader {
     unsigned long long line = 1;  // of hex text; wide, as a file may hold any number of lines
     unsigned long long bad_line = 0;
 
-    explicit midi_reader(sysex_handler each) { framer.each = std::move(each); }
+    // Each message keeps its first keep_max bytes.
+    midi_reader(size_t keep_max, sysex_handler each)
+    {
+        framer.each = std::move(each);
+        framer.keep_max = keep_max;
+    }
     // False from the first character in hex text that is not of a pair of hex digits,
     // white space or a comment: bad_line names its line, and nothing more is read.
     bool feed(const uchar* p, size_t n);
@@ -93,8 +95,9 @@ struct midi_reader {
 
 enum midi_end { midi_read, midi_bad_hex, midi_unreadable };
 
-// Reads f to its end, handing each sysex message to each as it ends; a pipe's bytes
-// are taken as they arrive. midi_bad_hex sets bad_line; midi_unreadable: a read error.
-midi_end read_sysex(FILE* f, const sysex_handler& each, unsigned long long& bad_line);
+// Reads f to its end, handing each sysex message, its first keep_max bytes kept, to each
+// as it ends; a pipe's bytes are taken as they arrive. midi_bad_hex sets bad_line;
+// midi_unreadable: a read error.
+midi_end read_sysex(FILE* f, size_t keep_max, const sysex_handler& each, unsigned long long& bad_line);
 
 #endif

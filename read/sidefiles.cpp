@@ -1,4 +1,5 @@
-// The output-patch file and the singles file: names for destinations and singles.
+#include "read/sidefiles.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,8 @@
 #include <string>
 
 #include "diag/errors.h"
-#include "kit/kit.h"
+#include "files/names.h"
+#include "read/reader.h"
 #include "text/utils.h"
 
 // "F line N: ", for a message about line line of the side file named file: the one
@@ -122,25 +124,16 @@ bool side_lines::text_follows()
     return false;
 }
 
-// The destination text of a stereo position: the sign is always written.
-static void stereo_text(char* dest, size_t size, int pos) { std::snprintf(dest, size, "%+d", pos); }
-
-static void indi_text(char* dest, size_t size, int iout) { std::snprintf(dest, size, "I%d", iout); }
-
-// A destination as a number that no stereo position shares: an individual output
-// lies beyond every 16-bit value.
-static int indi_code(int iout) { return iout + (1 << 20); }
-
-// Reads one line of an output-patch file into dest and its number into code;
-// returns 0 when it gives none.
-static int outpatch_line(char* text, const char* shortname, int n, int& code)
+// Reads the destination of one line of an output-patch file into dest; returns 0 when
+// it gives none.
+static int outpatch_line(char* text, const char* shortname, int n, outchan& dest)
 {
     int value;
     strip_comment(text);
     if (scan_int(text, int16_min, int16_max, value, nullptr)) {
         if (value < -stereo_max || value > stereo_max)
             side_error(shortname, n, "%d not in [-7,7].", value);
-        code = value;
+        dest = stereo_chan(value);
         return 1;
     }
     if (text[0] == 'I' || text[0] == 'i') {
@@ -149,20 +142,20 @@ static int outpatch_line(char* text, const char* shortname, int n, int& code)
             side_error(shortname, n, "invalid individual output.");
         if (!found)
             return 0;
-        code = indi_code(value);
+        dest = indi_chan(value);
         return 1;
     }
     side_error(shortname, n, "expected stereo position or indi-out.");
     return 0;
 }
 
-// out is the output patch index 0..15; line n names the destination of channel n - 1.
-// A file that cannot be used gives no destinations; channel letters still work.
-void kit_t::read_outpatch(int out)
+// Line n names the destination of channel n - 1. A file that cannot be used gives no
+// destinations; channel letters still work.
+void side_names::read_outpatch(int number)
 {
     dest_count = 0;
     char shortname[24];
-    outpatch_file_name(shortname, sizeof shortname, number_of(out));
+    outpatch_file_name(shortname, sizeof shortname, number);
     char fullname[file_name_len];
     FILE* f = nullptr;
     if (open_side_file(data_dir, shortname, nullptr, fullname, f) != side_opened) {
@@ -177,14 +170,14 @@ void kit_t::read_outpatch(int out)
     int n = 0;
     while (n < num_chans && lines.next()) {
         n++;
-        int code = 0;
+        outchan dest = no_outchan;
         if (lines.nul)
             side_warn(shortname, n, "text after a NUL byte is ignored.");
         if (lines.too_long) {
             side_error(shortname, n, "line too long.");
-        } else if (outpatch_line(lines.text, shortname, n, code)) {
+        } else if (outpatch_line(lines.text, shortname, n, dest)) {
             dest_chans[dest_count] = n - 1;
-            dest_codes[dest_count++] = code;
+            dests[dest_count++] = dest;
         }
     }
     bool more = n == num_chans && lines.text_follows();
@@ -209,8 +202,6 @@ side_open open_side_file(const char* dir, const char* name, const char* ext, cha
     f = open_text_file(full);
     return f ? side_opened : side_missing;
 }
-
-void outpatch_file_name(char* dest, size_t size, int number) { std::snprintf(dest, size, "output%02d.dat", number); }
 
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
@@ -265,37 +256,30 @@ string_dict* read_singles_file(const char* dir, const char* filename)
 
 // A singles name that could lead out of the data directory is not opened; the
 // kit then has no single names.
-void kit_t::read_singles(const char* filename)
+void side_names::read_singles(const char* filename, int line)
 {
-    delete single_names;
-    single_names = nullptr;  // the errors below may end the run, which releases the kit
-    single_names = read_singles_file(data_dir, filename);
-    if (!single_names) {
-        line_error(lineno, "singles file \"%s\" is outside the data directory.", filename);
-        single_names = no_singles();
+    delete singles;
+    singles = nullptr;  // the errors below may end the run, which releases the kit
+    singles = read_singles_file(data_dir, filename);
+    if (!singles) {
+        line_error(line, "singles file \"%s\" is outside the data directory.", filename);
+        singles = no_singles();
     }
 }
 
-// chandest is a stereo position, or above indi_base for an individual output.
-int kit_t::outchan_lookup(int chandest)
+int side_names::channel_of(outchan dest) const
 {
-    int code = chandest > indi_base ? indi_code(chandest - indi_base) : chandest;
     for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
-        if (dest_codes[n] == code)
+        if (same_destination(dests[n], dest))
             return dest_chans[n];
-    char chanstr[16];
-    if (chandest > indi_base)
-        indi_text(chanstr, sizeof chanstr, chandest - indi_base);
-    else
-        stereo_text(chanstr, sizeof chanstr, chandest);
-    error("destination not in output patch: \"%s\".", chanstr);
+    error("destination not in output patch: \"%s\".", destination_text(dest).c_str());
     return -1;
 }
 
-int kit_t::single_lookup(const char* singname)
+int side_names::single_of(const char* name) const
 {
-    int found = single_names ? single_names->find_string(singname) : -1;
+    int found = singles ? singles->find_string(name) : -1;
     if (found < 0)
-        error("unknown single name: \"%s\".", singname);
+        error("unknown single name: \"%s\".", name);
     return found;
 }

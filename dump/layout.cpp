@@ -1,6 +1,4 @@
-#include "kit/layout.h"
-
-#include "kit/kit.h"
+#include "dump/layout.h"
 
 const fixed_byte dump_fixed[num_fixed] = {
     {at_start, sysex_start}, {at_maker, 0x40}, {at_model, 0x20},
@@ -25,7 +23,16 @@ const dump_field block_fields[block_len] = {
 };
 
 
-const char* dump_fault(const uchar* dump, size_t size)
+uchar dump_checksum(const uchar* dump)
+{
+    unsigned sum = 0xA5;
+    for (int n = data_start; n <= data_end; n++)
+        sum += dump[n];
+    return uchar(sum & 0x7F);
+}
+
+// The fault of a dump framed as one, tested in the order of its bytes.
+static const char* fault_of(const uchar* dump, size_t size)
 {
     if (size != size_t(dump_size))
         return "not 462 bytes";
@@ -38,15 +45,17 @@ const char* dump_fault(const uchar* dump, size_t size)
     return dump[at_checksum] == dump_checksum(dump) ? nullptr : "wrong checksum";
 }
 
-uchar dump_checksum(const uchar* dump)
+// The channel byte between the maker and the model is no fixed byte.
+static bool kit_start(const uchar* bytes, size_t size)
 {
-    unsigned sum = 0xA5;
-    for (int n = data_start; n <= data_end; n++)
-        sum += dump[n];
-    return uchar(sum & 0x7F);
+    for (const fixed_byte& fixed : dump_fixed)
+        if (fixed.offset < at_memory && (size_t(fixed.offset) >= size || bytes[fixed.offset] != fixed.value))
+            return false;
+    return true;
 }
 
-bool is_dump_file(const uchar* bytes, long size)
+dump_form form_of(const uchar* bytes, size_t size)
 {
-    return size == dump_size && bytes[at_start] == sysex_start && bytes[at_end] == sysex_end;
+    bool framed = size == size_t(dump_size) && bytes[at_start] == sysex_start && bytes[at_end] == sysex_end;
+    return {kit_start(bytes, size), framed, fault_of(bytes, size)};
 }

@@ -1,23 +1,15 @@
 // A kit as its dump holds it, in kit-file units, and the pair of functions that turn
 // it into a dump's bytes and back, field by field in the same order.
-#ifndef ZEB_KIT_KITDUMP_H
-#define ZEB_KIT_KITDUMP_H
+#ifndef ZEB_DUMP_KITDUMP_H
+#define ZEB_DUMP_KITDUMP_H
 
-#include "kit/layout.h"
-
-// One key block, as a key record writes it.
-struct dump_key {
-    bool used;         // false: the block is five 0x00 bytes, and no record sets the key
-    uchar single;      // 1..64
-    char channel;      // output channel letter 'A'..'H'
-    uchar level;       // 0..100
-    uchar pitch;       // note number 0..115
-    signed char tune;  // -50..50
-};
+#include "dump/layout.h"
+#include "model/keys.h"
 
 // The dump's header fields and its key blocks, by key index (key number - 21).
 // The writer puts each value's low 8 bits into its byte, so a value outside its
-// range gives the byte its formula gives, unclipped.
+// range gives the byte its formula gives, unclipped. The kit file's units become the
+// dump's here, in the writer and the reader, and nowhere else.
 struct kit_dump {
     int midi_channel;  // 1..16
     bool card;         // false: internal memory
@@ -25,7 +17,7 @@ struct kit_dump {
     char name[name_bytes + 1];  // at most 10 characters
     int volume;        // 0..100
     int output;        // output patch 1..16
-    dump_key keys[dump_keys];
+    key_settings keys[dump_keys];
 };
 
 // The 462 bytes of k, checksum included.

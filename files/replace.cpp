@@ -1,8 +1,8 @@
 // Replacing a file safely needs what standard streams lack: a new file created only
 // if its name is free, its rights set through its descriptor, links looked at by hand,
-// and its removal from a signal handler. So this module, and no other, uses the POSIX
-// file and signal calls.
-#include "text/replace.h"
+// and its removal from a signal handler. So this module makes those POSIX file and
+// signal calls itself.
+#include "files/replace.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/names.h"
 #include "text/utils.h"
 
 replace_check replace_guard = nullptr;
@@ -212,12 +213,6 @@ int output_name(char* dest, const char* arg, const char* ext)
     if (has_ext(arg) || !names_device(arg))
         return name_keeping_ext(dest, arg, ext);
     return copy_name(dest, arg);
-}
-
-bool is_directory(const char* name)
-{
-    struct stat st;
-    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 long read_start(const char* name, void* buf, size_t size)

@@ -1,21 +1,17 @@
 // The dump checker, which reads a dump's bytes by the layout (whose ranges are the kit
-// file's own bounds), and the writers of a checked dump's kit file and -t line, which
-// read its fields.
-#include "kit/decode.h"
+// file's own bounds).
+#include "dump/check.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "diag/errors.h"
-#include "kit/kit.h"
-#include "text/strdict.h"
+#include "dump/layout.h"
 
 namespace {
 
@@ -91,8 +87,7 @@ static void check_memory(dump_check& c)
     c.sound = false;
 }
 
-// The characters a kit-file string can carry and a dump name may hold.
-static bool name_char(int b) { return b >= 0x20 && b <= 0x7E && b != '"'; }
+bool name_char(int b) { return b >= 0x20 && b <= 0x7E && b != '"'; }
 
 static void check_name(dump_check& c)
 {
@@ -220,159 +215,4 @@ found_dump read_checked_dump(const char* file, const sysex_msg& msg)
     if (found.sound)
         read_dump(msg.bytes.data(), found.kit);
     return found;
-}
-
-// The kit-file writer.
-
-const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
-
-// Every number from 0 has a spelling with a sharp, from C-2 on.
-std::string note_name(int n)
-{
-    static const char* const semitone_name[octave_notes] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                            "F#", "G",  "G#", "A",  "A#", "B"};
-    const char* name = semitone_name[note_semitone(n)];
-    char text[16];  // a name of two letters and an int's digits
-    size_t len = std::strlen(name);
-    std::memcpy(text, name, len);
-    return std::string(text, std::to_chars(text + len, text + sizeof text, note_octave(n)).ptr);  // one string made
-}
-
-std::string bank_form(int single)
-{
-    return std::string(1, char('A' + index_of(single) / bank_size)) + std::to_string(index_of(single) % bank_size + 1);
-}
-
-bool kit_string_ok(const char* text)
-{
-    size_t n = 0;
-    for (; text[n]; n++)
-        if (!name_char(static_cast<unsigned char>(text[n])))
-            return false;
-    return n < size_t(string_len);
-}
-
-// A name zeb finds as single number: not empty, a kit-file string, and the first of its spelling.
-static bool usable_single_name(const string_dict& names, const char* name, int number)
-{
-    return name[0] && kit_string_ok(name) && names.find_string(name) == number;
-}
-
-// Single 1..64, by name where the singles file allows, else in bank form A1..D16.
-static std::string single_cell(int single, const kit_singles* singles)
-{
-    if (singles && singles->names) {
-        const string_dict& names = *singles->names;
-        for (int n = 0; n < names.head; n++)
-            if (names.tags[n] == single && usable_single_name(names, names.keys[n], single))
-                return "\"" + std::string(names.keys[n]) + "\"";
-    }
-    return bank_form(single);
-}
-
-// One field record's cells, in the kit file's order: key single pitch tune level channel.
-typedef std::array<std::string, channel_id - key_id + 1> record_cells;
-
-static record_cells record_of(int k, const dump_key& key, const kit_singles* singles)
-{
-    return {
-        note_name(k + min_key),
-        single_cell(key.single, singles),
-        note_name(key.pitch),
-        std::to_string(key.tune),
-        std::to_string(key.level),
-        std::string(1, key.channel) + ";",
-    };
-}
-
-// Each column as wide as its widest cell, two spaces between columns.
-static std::string aligned_records(const std::vector<record_cells>& records)
-{
-    std::vector<size_t> width(std::tuple_size<record_cells>::value, 0);
-    for (const record_cells& r : records)
-        for (size_t n = 0; n < r.size(); n++)
-            width[n] = std::max(width[n], r[n].size());
-    std::string text;
-    for (const record_cells& r : records) {
-        for (size_t n = 0; n + 1 < r.size(); n++)
-            text += r[n] + std::string(width[n] - r[n].size() + 2, ' ');
-        text += r.back() + "\n";
-    }
-    return text;
-}
-
-// A header statement as a person writes it, without its line end.
-static std::string statement(identif_t id, const std::string& value)
-{
-    return std::string(identifs[id].name) + " = " + value + ";";
-}
-
-static std::string header_text(const kit_dump& k, const kit_singles* singles)
-{
-    std::string name = k.name;
-    std::string text = statement(name_id, "\"" + name + "\"");
-    text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
-    text += statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
-    text += statement(patchnum_id, std::to_string(k.patch)) + "\n";
-    if (k.card)
-        text += statement(usecard_id, "1") + "\n";
-    text += statement(volume_id, std::to_string(k.volume)) + "\n";
-    char outfile[16];
-    outpatch_file_name(outfile, sizeof outfile, k.output);
-    text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
-            " is missing; the channel letters below need nothing from it\n";
-    if (singles)
-        text += statement(singles_id, "\"" + std::string(singles->file) + "\"") + "\n";
-    return text;
-}
-
-// The input's name as a comment may hold it: a line end in it would end the comment.
-static std::string comment_safe(const char* text)
-{
-    std::string safe;
-    for (const char* p = text; *p; p++)
-        safe += (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) ? '?' : *p;
-    return safe;
-}
-
-std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles)
-{
-    const kit_dump& k = d.kit;
-    std::string text = "// Kit read back from " + comment_safe(file) + ", byte " + std::to_string(d.offset) + ": " +
-                       memory_word(k) + " patch " + std::to_string(k.patch) + ".\n\n";
-    text += header_text(k, singles) + "\nkeys:\n\n";
-    text += "// Field records: key single pitch tune level channel.\n";
-    std::vector<record_cells> records;
-    for (int n = 0; n < dump_keys; n++)
-        if (k.keys[n].used)
-            records.push_back(record_of(n, k.keys[n], singles));
-    if (records.size() == size_t(dump_keys))
-        text += "// Every key is used, so zeb warns that the kit patch has no more room.\n";
-    return text + aligned_records(records);
-}
-
-template <class N>
-static std::string& append_number(std::string& text, N n)
-{
-    char digits[24];
-    return text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
-// Appended piece by piece to a string the caller keeps: -t prints one for every dump
-// of a bank.
-void append_dump_summary(std::string& line, const char* file, const found_dump& d)
-{
-    const kit_dump& k = d.kit;
-    int keys = used_keys(k);
-    append_number(line.append(file).append(": byte "), d.offset).append(": ").append(memory_word(k));
-    append_number(line.append(" patch "), k.patch).append(", MIDI channel ");
-    append_number(line, k.midi_channel).append(", \"").append(k.name).append("\", ");
-    append_number(line, keys).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");
-}
-
-std::string dump_summary(const char* file, const found_dump& d)
-{
-    std::string line;
-    append_dump_summary(line, file, d);
-    return line;
 }

@@ -1,6 +1,7 @@
-#include "kit/dumpjson.h"
+#include "dump/dumpjson.h"
 
-#include "kit/kit.h"
+#include "dump/kittext.h"
+#include "model/notes.h"
 #include "text/json.h"
 #include "text/strdict.h"
 
@@ -19,7 +20,7 @@ static std::string note_json(int number)
     return "{\"note\": " + json_string(note_name(number).c_str()) + ", \"number\": " + std::to_string(number) + "}";
 }
 
-static std::string key_json(int k, const dump_key& key, const string_dict* names)
+static std::string key_json(int k, const key_settings& key, const string_dict* names)
 {
     std::string text = "{\"key\": " + note_json(k + min_key);
     text += ", \"single\": {\"bank\": " + json_string(bank_form(key.single).c_str()) +
@@ -28,7 +29,7 @@ static std::string key_json(int k, const dump_key& key, const string_dict* names
         text += ", \"name\": " + json_string(name);
     text += "}, \"pitch\": " + note_json(key.pitch);
     text += ", \"tune\": " + std::to_string(key.tune) + ", \"level\": " + std::to_string(key.level);
-    return text + ", \"channel\": \"" + key.channel + "\"}";
+    return text + ", \"channel\": \"" + char('A' + key.channel) + "\"}";
 }
 
 std::string dump_json(const char* file, const found_dump& d, const string_dict* names)

@@ -1,10 +1,10 @@
 // A checked kit dump as JSON, one object of the document "unzeb -j" prints.
-#ifndef ZEB_KIT_DUMPJSON_H
-#define ZEB_KIT_DUMPJSON_H
+#ifndef ZEB_DUMP_DUMPJSON_H
+#define ZEB_DUMP_DUMPJSON_H
 
 #include <string>
 
-#include "kit/decode.h"
+#include "dump/check.h"
 
 class string_dict;
 

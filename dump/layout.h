@@ -1,12 +1,14 @@
 // The kit dump: one 462-byte sysex message for one kit patch. Its layout lives here
 // once, for the dump's writer and reader (kitdump.cpp), the dump checker and the
 // tests' dump builder alike.
-#ifndef ZEB_KIT_LAYOUT_H
-#define ZEB_KIT_LAYOUT_H
+#ifndef ZEB_DUMP_LAYOUT_H
+#define ZEB_DUMP_LAYOUT_H
 
 #include <cstddef>
 
-typedef unsigned char uchar;
+#include "midi/status.h"
+#include "model/identifs.h"
+#include "text/utils.h"
 
 const int dump_size = 462;
 
@@ -30,9 +32,9 @@ const int data_start = at_name;       // the checksum covers data_start..data_en
 const int data_end = at_checksum - 1;
 const int name_bytes = at_volume - at_name;
 const int dump_keys = 88;
+static_assert(name_bytes == kit_name_max, "the dump holds a kit name whole");
+static_assert(dump_keys == num_keys, "the dump has a key block for every key");
 
-const uchar sysex_start = 0xF0;
-const uchar sysex_end = 0xF7;
 const uchar mem_internal = 0x00;
 const uchar mem_card = 0x02;
 
@@ -61,6 +63,8 @@ extern const dump_field outpatch_field;
 enum block_field { blk_single, blk_channel, blk_level, blk_pitch, blk_tune, block_len };
 extern const dump_field block_fields[block_len];
 
+const int tune_bias = 50;  // a key block holds a tune of -50..50 as 0..100
+
 // Offset of the block of key index k (key number k + 21).
 constexpr int block_at(int k) { return at_keys + block_len * k; }
 
@@ -73,14 +77,17 @@ constexpr uchar patch_byte(int patchno) { return uchar(patchno + 63); }
 constexpr int byte_channel(uchar b) { return b + 1; }
 constexpr int byte_patch(uchar b) { return b - 63; }
 
-// What counts as a kit dump when a file is to be replaced by one: the dump's size,
-// its start byte first and its end byte last. A bank of several dumps is not one.
-bool is_dump_file(const uchar* bytes, long size);
-
-// What is wrong with size bytes that should be a dump as zeb writes it (its size,
-// the fixed bytes, every byte between start and end below 0x80, the checksum), or
-// null when nothing is.
-const char* dump_fault(const uchar* dump, size_t size);
+// The one test of whether bytes are a kit dump, each caller taking what it needs: unzeb
+// picks kit dumps among sysex messages by their start, zeb replaces only a file framed
+// as one dump, and a dump as zeb writes it has no fault.
+struct dump_form {
+    bool kit_start;     // F0 40 <channel> 20 00 06 first, whatever the length
+    bool framed;        // dump_size bytes, F0 first and F7 last
+    const char* fault;  // the first way it differs from a dump as zeb writes it (its size,
+                        // the fixed bytes, every byte between start and end below 0x80,
+                        // the checksum), as what was expected; null when none does
+};
+dump_form form_of(const uchar* bytes, size_t size);
 
 // The low 7 bits of 0xA5 plus the sum of the data bytes, each taken as 0..255.
 uchar dump_checksum(const uchar* dump);

@@ -1,7 +1,7 @@
 // Putting bytes into files so that no file of the user's is lost by any failure, and
 // what the output names lead to.
-#ifndef ZEB_TEXT_REPLACE_H
-#define ZEB_TEXT_REPLACE_H
+#ifndef ZEB_FILES_REPLACE_H
+#define ZEB_FILES_REPLACE_H
 
 #include <sys/stat.h>
 
@@ -34,8 +34,6 @@ bool names_device(const char* name);
 // dest (file_name_len bytes) = an output-file argument as the file's name: as it stands when
 // it names a device or pipe, else with ext as its default extension. 0 when it does not fit.
 int output_name(char* dest, const char* arg, const char* ext);
-
-bool is_directory(const char* name);
 
 // Reads the first bytes of a file, at most size: how many were read, or -1 when it
 // cannot be opened.

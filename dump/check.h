@@ -1,0 +1,36 @@
+// Kit dumps checked against the dump layout, every fault told with its place.
+#ifndef ZEB_DUMP_CHECK_H
+#define ZEB_DUMP_CHECK_H
+
+#include <cstddef>
+
+#include "diag/errors.h"
+#include "dump/kitdump.h"
+#include "midi/midiread.h"
+
+// Messages about the byte at offset byte among the MIDI bytes of file: "F: byte N",
+// then " (label)" when label is not null, then ": " and the text. This is the one
+// place a dump message gets its place.
+void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
+void dump_error(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
+
+// Reports every way the kit dump msg (one whose form_of has kit_start), found in file, differs from the dumps zeb writes,
+// and warns of an empty name; true when it is sound. Offsets in the messages count
+// from the start of the file's MIDI bytes.
+bool check_dump(const char* file, const sysex_msg& msg);
+
+// The characters a kit-file string can carry and a dump name may hold.
+bool name_char(int b);
+
+// A kit dump found in a file: where its F0 stands, whether it passed every check,
+// and, when it did, what it holds.
+struct found_dump {
+    size_t offset;
+    bool sound;
+    kit_dump kit;  // filled only when sound
+};
+
+// check_dump, and the dump's fields when it is sound.
+found_dump read_checked_dump(const char* file, const sysex_msg& msg);
+
+#endif

@@ -1,0 +1,33 @@
+// A checked kit dump written back as text: its kit file, and the line -t prints of it.
+#ifndef ZEB_DUMP_KITTEXT_H
+#define ZEB_DUMP_KITTEXT_H
+
+#include <string>
+
+#include "dump/check.h"
+
+class string_dict;
+
+// The dump's memory as unzeb's messages, lines and JSON name it: "internal" or "card".
+const char* memory_word(const kit_dump& k);
+
+// A single 1..64 in bank form, A1 to D16.
+std::string bank_form(int single);
+
+// True when text can stand between the quotes of a kit-file string and reads back as itself.
+bool kit_string_ok(const char* text);
+
+// The singles file a kit file names, as written after "singles =", and its names.
+struct kit_singles {
+    const char* file;
+    const string_dict* names;
+};
+
+// The kit file of a sound dump: it converts back to the same bytes. Singles are
+// written by name where singles (may be null) gives one that zeb finds again.
+std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles);
+
+// What -t prints of a sound dump, without a line end, appended to line.
+void append_dump_summary(std::string& line, const char* file, const found_dump& d);
+
+#endif

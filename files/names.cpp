@@ -1,0 +1,135 @@
+#include "files/names.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "text/utils.h"
+
+// Where the extension begins: the last "." after the last "/" and "\", or null.
+static char* ext_start(const char* name) { return const_cast<char*>(std::strrchr(without_folder(name), '.')); }
+
+const char* without_folder(const char* name)
+{
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    return base;
+}
+
+int names_directory(const char* arg)
+{
+    size_t len = std::strlen(arg);
+    return len > 0 && arg[len - 1] == '/';
+}
+
+int has_ext(const char* name) { return ext_start(name) != nullptr; }
+
+void strip_ext(char* name)
+{
+    char* dot = ext_start(name);
+    if (dot)
+        *dot = '\0';
+}
+
+static int append_ext(char* name, const char* ext)
+{
+    if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(file_name_len))
+        return 0;
+    std::strcat(name, ".");
+    std::strcat(name, ext);
+    return 1;
+}
+
+int default_ext(char* name, const char* ext) { return has_ext(name) || append_ext(name, ext); }
+
+int copy_name(char* dest, const char* arg)
+{
+    if (std::strlen(arg) >= size_t(file_name_len))
+        return 0;
+    std::strcpy(dest, arg);
+    return 1;
+}
+
+int name_keeping_ext(char* dest, const char* arg, const char* ext)
+{
+    return copy_name(dest, arg) && default_ext(dest, ext);
+}
+
+// drums.v2.kit gives drums.v2 and then the new extension.
+int name_replacing_ext(char* dest, const char* arg, const char* ext)
+{
+    if (!copy_name(dest, arg))
+        return 0;
+    strip_ext(dest);
+    return append_ext(dest, ext);
+}
+
+int join_path(char* dest, const char* dir, const char* name)
+{
+    if (std::strlen(dir) + std::strlen(name) >= size_t(file_name_len))
+        return 0;
+    str_prefix(dest, dir, name, file_name_len);
+    return 1;
+}
+
+bool is_directory(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static FILE* open_unless_dir(const char* name, const char* mode)
+{
+    if (is_directory(name))
+        return nullptr;
+    FILE* f = std::fopen(name, mode);
+    if (!f && errno == ENOMEM)
+        out_of_memory();  // no memory is no missing file
+    return f;
+}
+
+FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }
+
+FILE* open_binary_file(const char* name) { return open_unless_dir(name, "rb"); }
+
+const char* canonicalize_ext(const char* ext) { return *ext == '.' ? ext + 1 : ext; }
+
+bool outside_dir(const char* name)
+{
+    if (name[0] == '/')
+        return true;
+    for (const char* part = name;; part++) {
+        const char* end = std::strchr(part, '/');
+        size_t len = end ? size_t(end - part) : std::strlen(part);
+        if (len == 2 && part[0] == '.' && part[1] == '.')
+            return true;
+        if (!end)
+            return false;
+        part = end;
+    }
+}
+
+// The ".." components of a name, its parts between "/".
+static int parent_parts(const std::string& name)
+{
+    int count = 0;
+    size_t part = 0;
+    for (;;) {
+        size_t end = name.find('/', part);
+        size_t len = (end == std::string::npos ? name.size() : end) - part;
+        count += len == 2 && name.compare(part, 2, "..") == 0;
+        if (end == std::string::npos)
+            return count;
+        part = end + 1;
+    }
+}
+
+bool leaves_dir(const char* dir, const char* name)
+{
+    return outside_dir(name) || parent_parts(std::string(dir) + name) > parent_parts(dir);
+}
+

@@ -1,0 +1,40 @@
+// File names: the extension rule, folders, and opening a file to read.
+#ifndef ZEB_FILES_NAMES_H
+#define ZEB_FILES_NAMES_H
+
+#include <cstdio>
+
+const int file_name_len = 128;  // file-name buffers: 127 characters and a terminator
+
+int has_ext(const char* name);
+void strip_ext(char* name);
+// Appends "." and ext when name has no extension. name is a file_name_len buffer;
+// returns 0, leaving it alone, when the result would not fit.
+int default_ext(char* name, const char* ext);
+// arg into dest (file_name_len bytes) as it is; 0 when it is too long for a file name.
+int copy_name(char* dest, const char* arg);
+// dest (file_name_len bytes) = arg with ext as its default extension, or with ext in place
+// of its own extension. Return 0 when the name would not fit.
+int name_keeping_ext(char* dest, const char* arg, const char* ext);
+int name_replacing_ext(char* dest, const char* arg, const char* ext);
+// An extension given with its dot, as zeb_sysex may be, without it.
+const char* canonicalize_ext(const char* ext);
+// The name after its last "/" or "\", the folder separators of the extension rule.
+const char* without_folder(const char* name);
+// Whether an argument names a directory by its trailing "/".
+int names_directory(const char* arg);
+// dest (file_name_len bytes) = dir followed by name; returns 0 when it would not fit.
+int join_path(char* dest, const char* dir, const char* name);
+bool is_directory(const char* name);
+// Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
+FILE* open_text_file(const char* name);
+FILE* open_binary_file(const char* name);
+// Whether a relative file name leads out of its directory: it begins with "/" or
+// has a ".." component.
+bool outside_dir(const char* name);
+// Whether a name read from the directory dir, glued to it as the side files are,
+// could lead out of it: outside_dir, or dir and name joined have a ".." component
+// that dir alone has not ("." and "./x" give "../x").
+bool leaves_dir(const char* dir, const char* name);
+
+#endif

@@ -1,0 +1,185 @@
+// The kit-file lexer: literals, words, strings, numbers, notes, output channels and
+// bank singles, each read from the reader's current line on.
+#include <cstring>
+
+#include "model/identifs.h"
+#include "model/notes.h"
+#include "read/reader.h"
+#include "text/utils.h"
+
+static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+
+// No word boundary is needed after the literal: "keys:abc" matches "keys:".
+int kit_reader::lex_text(const char* text)
+{
+    skipwhite();
+    if (*curr != text[0])  // most calls fail here, and most literals are one character
+        return 0;
+    size_t len = text[1] ? std::strlen(text) : 1;
+    if (len > 1 && std::strncmp(curr, text, len) != 0)
+        return 0;
+    curr += len;
+    return 1;
+}
+
+// The whole word is consumed; wordbuf keeps its first word_max characters.
+const char* kit_reader::lex_word()
+{
+    skipwhite();
+    const char* start = curr;
+    while (!char_nonword(*curr))
+        curr++;
+    size_t n = size_t(curr - start);
+    if (n > size_t(word_max))
+        n = word_max;
+    std::memcpy(wordbuf, start, n);
+    wordbuf[n] = '\0';
+    word_len = n;
+    return wordbuf;
+}
+
+// 0: a string was read into dest (string_len bytes); -1: no opening quote;
+// 1: no closing quote on the line, reported and skipped past the next ";".
+int kit_reader::lex_string(char* dest)
+{
+    skipwhite();
+    if (!lex_text("\""))
+        return -1;
+    const char* start = curr;
+    while (*curr && *curr != '"')
+        curr++;
+    if (!*curr) {
+        line_error(lineno, "missing closing quote.");
+        skipline();
+        return 1;
+    }
+    size_t n = size_t(curr - start);
+    curr++;
+    string_cut = n > size_t(string_len - 1);
+    if (string_cut) {
+        line_error(lineno, "string too long.");
+        n = string_len - 1;
+    }
+    std::memcpy(dest, start, n);
+    dest[n] = '\0';
+    return 0;
+}
+
+// The digits and signs glued to a number belong to it: "5-3" reads as 5, all consumed.
+int kit_reader::lex_int()
+{
+    skipwhite();
+    int value;
+    if (!scan_int(curr, int16_min, int16_max, value, nullptr))
+        return int_err;
+    while (char_numeric(*curr))
+        curr++;
+    return value;
+}
+
+// A number inside a word, or else the integer token after it; int_err if neither.
+// unused is set to what the lexer leaves of the word: what follows a number that
+// begins at text, or all of text when none does.
+int kit_reader::number_after(const char* text, const char*& unused)
+{
+    int value;
+    if (scan_int(text, int16_min, int16_max, value, &unused))
+        return value;
+    unused = text;
+    return lex_int();
+}
+
+// Tells about the characters a lexer left unused of the word in wordbuf, read on
+// line word_line; the value read stays as it is.
+void kit_reader::report_unused(const char* unused, int word_line)
+{
+    if (*unused)
+        line_warn(word_line, "ignored \"%s\" in \"%s\".", unused, wordbuf);
+}
+
+// A word's value tested against lo..hi: out of range it is reported, in range any
+// characters left of the word are; either way the value is handed back.
+int kit_reader::word_value(int value, int lo, int hi, const char* unused, int word_line)
+{
+    if (value >= lo && value <= hi)
+        report_unused(unused, word_line);
+    return int_range(value, lo, hi, lineno);
+}
+
+// A note: letter, optional "#" or "b", optional octave. An explicit octave becomes
+// default_oct before the letter is tested, so it sticks even when the note fails.
+int kit_reader::lex_note(int& default_oct)
+{
+    skipwhite();
+    const char* word = lex_word();
+    char letter = upper(word[0]);
+    int accidental = 0;
+    const char* rest = word;
+    if (word[0]) {
+        rest = word + 1;
+        if (word[1] == '#' || word[1] == 'b') {
+            accidental = word[1] == '#' ? 1 : -1;
+            rest = word + 2;
+        }
+    }
+    int word_line = lineno;
+    const char* unused;
+    int octave = number_after(rest, unused);
+    if (octave == int_err)
+        octave = default_oct;
+    else
+        default_oct = octave;
+    if (letter < 'A' || letter > 'G') {
+        line_error(lineno, "\"%c\" is not a valid key.", letter);
+        skipline();
+        return int_err;
+    }
+    int note = note_number(pitchclass[letter - 'A'] + accidental, octave);
+    return word_value(note, 0, 127, unused, word_line);
+}
+
+// One capital A to H; nothing after the letter is looked at.
+outchan kit_reader::lex_outchan()
+{
+    skipwhite();
+    char c = *curr;
+    if (c < 'A' || c > 'H') {
+        line_error(lineno, "\"%c\" is not a valid output channel.", c);
+        return no_outchan;
+    }
+    curr++;
+    return letter_chan(c - 'A');
+}
+
+// "I" and a number, reported but still returned when it is no 1 to 6; an "I" without
+// a number gives the output numbered int_err.
+outchan kit_reader::lex_indi_out()
+{
+    skipwhite();
+    if (upper(*curr) != 'I')
+        return no_outchan;
+    const char* word = lex_word();
+    int word_line = lineno;
+    const char* unused;
+    int iout = number_after(word + 1, unused);
+    if (iout == int_err || iout < 1 || iout > indi_outs)
+        line_error(lineno, "bogus individual output.");
+    else
+        report_unused(unused, word_line);
+    return chan_of_indi(iout);
+}
+
+// Bank letter A to D and a number 1 to 16, as 1 to 64. The word is consumed
+// even when it is no bank word.
+int kit_reader::lex_single()
+{
+    skipwhite();
+    const char* word = lex_word();
+    char bank = upper(word[0]);
+    if (bank < 'A' || bank > 'D')
+        return int_err;
+    int word_line = lineno;
+    const char* unused;
+    int pos = number_after(word + 1, unused);
+    return (bank - 'A') * bank_size + word_value(pos, 1, bank_size, unused, word_line);
+}

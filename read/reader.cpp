@@ -1,0 +1,268 @@
+// The kit-file line reader: lines without their comments, block by block, and the
+// places of the kit file's messages.
+#include "read/reader.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "diag/errors.h"
+#include "text/utils.h"
+
+kit_reader::kit_reader()
+{
+    line_cap = line_start_cap;
+    line = static_cast<char*>(mymalloc(int(line_cap)));
+    inbuf = static_cast<char*>(mymalloc(int(inbufsize)));
+    line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
+    curr = line;
+    wordbuf[0] = '\0';
+}
+
+kit_reader::~kit_reader()
+{
+    std::free(line);
+    std::free(inbuf);
+    if (inh)
+        std::fclose(inh);
+}
+
+void kit_reader::start(FILE* f)
+{
+    if (inh)
+        std::fclose(inh);
+    inh = f;
+}
+
+namespace {
+
+// "line N: ", put together by hand: a kit may warn on every one of a million lines.
+struct line_place {
+    char text[24];
+    explicit line_place(int line)
+    {
+        std::memcpy(text, "line ", 5);
+        char* at = std::to_chars(text + 5, text + sizeof text - 3, line).ptr;
+        std::memcpy(at, ": ", 3);
+    }
+};
+
+}  // namespace
+
+void line_warn(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warn_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_error(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_v(line_place(line).text, format, args);
+    va_end(args);
+}
+
+void line_fatal(int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fatal_v(line_place(line).text, format, args);
+    va_end(args);
+    zeb_exit(1);
+}
+
+int int_range(int val, int min, int max, int lineno)
+{
+    if (val < min || val > max)
+        line_error(lineno, "value out of range (%d to %d).", min, max);
+    return val;
+}
+
+// Makes room in line for need bytes; the buffer only ever grows.
+static void reserve_line(char*& line, size_t& cap, size_t need)
+{
+    if (need <= cap)
+        return;
+    while (need > cap)
+        cap *= 2;
+    line = static_cast<char*>(myrealloc(line, cap));
+}
+
+// Whether the len bytes at text hold a NUL byte, given where their comment starts:
+// the comment search stops at a NUL, so only a comment can hide one.
+static bool holds_nul(const char* text, size_t keep, size_t len)
+{
+    return keep < len && (text[keep] == '\0' || std::memchr(text + keep, '\0', len - keep));
+}
+
+// Puts the len bytes of a line at text into line, without its comment, and
+// terminates it; text may be line itself. Returns how many bytes were kept.
+// Inline: it runs for every line.
+static inline size_t keep_before_comment(char*& line, size_t& line_cap, const char* text, size_t len)
+{
+    size_t keep = comment_start(text, len);
+    if (text != line) {
+        reserve_line(line, line_cap, keep + 1);
+        std::memcpy(line, text, keep);
+    }
+    line[keep] = '\0';
+    return keep;
+}
+
+// Most lines lie whole in the block read: only their text before the comment is
+// copied, so a comment line costs no copy and no second scan. Its comment is only
+// searched for a NUL byte when the block holds one.
+bool kit_reader::line_in_block()
+{
+    const char* start = inbuf + in_pos;
+    size_t avail = in_len - in_pos;
+    const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
+    if (!nl)
+        return false;
+    size_t take = size_t(nl - start) + 1;
+    size_t keep = keep_before_comment(line, line_cap, start, take);
+    line_nul = block_nul && holds_nul(start, keep, take);
+    in_pos += take;
+    return true;
+}
+
+// Appends the take bytes at start to the len bytes gathered in line, up to a NUL
+// byte: what follows a NUL is never kept, so an endless line of them costs nothing.
+void kit_reader::gather(const char* start, size_t take, size_t& len)
+{
+    if (line_nul)
+        return;
+    const char* nul = static_cast<const char*>(std::memchr(start, '\0', take));
+    size_t keep = nul ? size_t(nul - start) : take;
+    reserve_line(line, line_cap, len + keep + 1);
+    std::memcpy(line + len, start, keep);
+    len += keep;
+    line_nul = nul != nullptr;
+}
+
+// A line that runs past the block is gathered whole, block by block; its comment
+// can start in any block, so it is cut once the line is complete. A line longer
+// than line_max is given up there, so that memory and time stay bounded.
+bool kit_reader::line_across_blocks()
+{
+    size_t len = 0;
+    size_t consumed = 0;
+    line_nul = line_too_long = false;
+    for (;;) {
+        if (in_pos == in_len) {
+            in_len = std::fread(inbuf, 1, inbufsize, inh);
+            in_pos = 0;
+            if (in_len < inbufsize && std::ferror(inh))
+                fatal("can't read input file.");  // what was read is no whole kit file
+            if (in_len == 0)
+                break;
+            block_nul = std::memchr(inbuf, '\0', in_len) != nullptr;
+        }
+        const char* start = inbuf + in_pos;
+        size_t avail = in_len - in_pos;
+        const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+        size_t take = nl ? size_t(nl - start) + 1 : avail;
+        if (consumed + take - (nl ? 1 : 0) > line_max) {
+            line_too_long = true;
+            break;
+        }
+        gather(start, take, len);
+        in_pos += take;
+        consumed += take;
+        if (nl)
+            break;
+    }
+    if (consumed == 0 && !line_too_long)
+        return false;
+    keep_before_comment(line, line_cap, line, len);  // gather has seen every byte, a NUL byte in the comment too
+    return true;
+}
+
+// Reads one physical line into line, without its comment; the line feed stays
+// when the line has no comment. Returns false, leaving line alone, when the file
+// has no more characters.
+bool kit_reader::read_physical_line() { return line_in_block() || line_across_blocks(); }
+
+// A line with a NUL byte is reported before anything on it is lexed.
+void kit_reader::getline()
+{
+    eofp = !read_physical_line();
+    if (eofp && eof_permits == 0)
+        line_fatal(lineno, "unexpected end-of-file.");
+    if (eofp)
+        line[0] = '\0';
+    if (lineno < INT_MAX)
+        lineno++;
+    curr = line;
+    if (lineno == 1 && byte_order_mark(line))
+        curr += mark_len;
+    if (eofp)
+        return;
+    if (lineno == 1 && utf16_mark(line))
+        fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
+    if (line_nul)
+        line_warn(lineno, "text after a NUL byte is ignored.");
+    if (line_too_long)
+        line_fatal(lineno, "line too long.");
+}
+
+// Lines lying whole in the block that hold only white space, with or without a
+// comment, give the lexer nothing: they are counted and passed over without a copy,
+// as many as come in a row. Line 1 (it may start with a byte order mark) and a block
+// holding a NUL byte are read the full way, as is a line that runs past the block.
+void kit_reader::skip_empty_lines()
+{
+    if (lineno < 1 || block_nul)
+        return;
+    const char* p = inbuf + in_pos;
+    const char* end = inbuf + in_len;
+    for (;;) {
+        const char* q = p;
+        while (q < end && *q != '\n' && char_white(*q))
+            q++;
+        if (q == end)
+            break;
+        if (*q != '\n') {
+            if (end - q < 2 || q[0] != '/' || q[1] != '/')
+                break;
+            q = static_cast<const char*>(std::memchr(q + 2, '\n', size_t(end - q - 2)));
+            if (!q)
+                break;
+        }
+        p = q + 1;
+        if (lineno < INT_MAX)
+            lineno++;
+    }
+    in_pos = size_t(p - inbuf);
+}
+
+void kit_reader::skip_to_text()
+{
+    while (!eofp) {
+        while (char_white(*curr))
+            curr++;
+        if (*curr)
+            return;
+        skip_empty_lines();
+        getline();
+    }
+}
+
+void kit_reader::skipline()
+{
+    while (!eofp) {
+        while (*curr && *curr != ';')
+            curr++;
+        if (*curr == ';') {
+            curr++;
+            return;
+        }
+        getline();
+    }
+}
+

@@ -1,0 +1,114 @@
+// The kit-file reader: the line reader, which hands out the kit file's lines without
+// their comments, and the lexer, which reads tokens from them. Every lexer skips white
+// space first and consumes what it recognises; nothing is ever pushed back.
+#ifndef ZEB_READ_READER_H
+#define ZEB_READ_READER_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "diag/errors.h"
+#include "model/outchan.h"
+#include "text/utils.h"
+
+const int word_max = 32;     // longest word the lexer keeps
+const size_t line_start_cap = 1024;  // starting size of the line buffer
+const size_t inbufsize = 1 << 16;    // block size for reading the kit file
+// Bytes of a kit-file line before its line feed; a longer line is no text (a device
+// such as /dev/zero, or a pipe fed without end), and reading stops there.
+const size_t line_max = size_t(1) << 20;
+
+// Messages about the kit file: "line N: " for line line, then the text. This is the
+// one place a kit-file message gets its line.
+void line_warn(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+void line_error(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+[[noreturn]] void line_fatal(int line, const char* format, ...) ZEB_PRINTF(2, 3);
+
+// Reports a kit-file value outside min..max at line lineno and hands it back unchanged.
+int int_range(int val, int min, int max, int lineno);
+
+class kit_reader {
+public:
+    kit_reader();
+    ~kit_reader();
+    kit_reader(const kit_reader&) = delete;
+    kit_reader& operator=(const kit_reader&) = delete;
+
+    // Reads f from here on, and closes it when done with it.
+    void start(FILE* f);
+    int line_number() const { return lineno; }
+    // Whether the kit file has no more lines.
+    bool at_end() const { return eofp; }
+    // The unread rest of the current line.
+    const char* rest() const { return curr; }
+
+    // The end of the kit file is fatal unless a permission is open: each eof_is_ok
+    // opens one, each eof_isnot_ok closes one and tells whether the file has ended.
+    void eof_is_ok() { eof_permits++; }
+    bool eof_isnot_ok()
+    {
+        eof_permits--;
+        return eofp;
+    }
+
+    // Reads the next line; the end of the file is fatal unless a permission is open.
+    void getline();
+    // Moves past white space, on to the next line with text where this one has no
+    // more. Inline: the lexer calls it before every token.
+    void skipwhite()
+    {
+        while (char_white(*curr))
+            curr++;
+        if (!*curr)
+            skip_to_text();
+    }
+    // Error recovery: moves just past the next ";", which may be on a later line.
+    void skipline();
+
+    // The lexer (lex.cpp).
+    int lex_text(const char* text);
+    const char* lex_word();
+    size_t word_length() const { return word_len; }
+    int lex_string(char* dest);
+    bool string_was_cut() const { return string_cut; }
+    int lex_int();
+    int lex_note(int& default_oct);
+    outchan lex_outchan();
+    outchan lex_indi_out();
+    int lex_single();
+
+    // The octave a note without one takes, for keys and for pitches: the last one written.
+    int key_octave = 0;
+    int pitch_octave = 3;
+
+private:
+    bool read_physical_line();
+    void skip_to_text();
+    void skip_empty_lines();
+    bool line_in_block();
+    bool line_across_blocks();
+    void gather(const char* start, size_t take, size_t& len);
+    int number_after(const char* text, const char*& unused);
+    void report_unused(const char* unused, int word_line);
+    int word_value(int value, int lo, int hi, const char* unused, int word_line);
+
+    // The line buffer grows to hold the longest physical line.
+    char* line;
+    size_t line_cap;
+    char* curr;  // the cursor in line
+    FILE* inh = nullptr;
+    char* inbuf;  // block read from the kit file, handed out line by line
+    size_t in_pos = 0;
+    size_t in_len = 0;
+    int lineno = 0;
+    bool block_nul = false;      // the block read holds a NUL byte
+    bool line_nul = false;       // the line last read held a NUL byte
+    bool line_too_long = false;  // the line ran on for more than line_max bytes
+    bool string_cut = false;     // the string last read was too long and has been cut
+    bool eofp = false;           // the file has no more lines
+    int eof_permits = 0;         // open permissions for the file to end
+    char wordbuf[word_max + 1];
+    size_t word_len = 0;  // of the word in wordbuf
+};
+
+#endif
