@@ -104,4 +104,39 @@ TEST(Layout, DumpDiffNamesTheFieldOfTheFirstDifference)
     EXPECT_EQ(dump_diff(plain, bytes(10)), "size: expected 462, got 10");
 }
 
+// What each caller asks of form_of: unzeb a kit dump's start at any length, zeb's
+// replace guard only the frame of one dump, whatever lies inside it.
+TEST(Layout, FormTellsAKitDumpsStartApartFromItsFrame)
+{
+    auto sound = empty_dump();
+    for (const fixed_byte& f : dump_fixed)
+        sound[size_t(f.offset)] = f.value;
+    struct row {
+        const char* name;
+        std::vector<uchar> bytes;
+        bool kit_start;
+        bool framed;
+    };
+    std::vector<uchar> other_model = sound;
+    other_model[at_model] = 0x21;
+    std::vector<uchar> no_end = sound;
+    no_end[at_end] = 0x00;
+    const row rows[] = {
+        {"a whole dump", sound, true, true},
+        {"its first six bytes", std::vector<uchar>(sound.begin(), sound.begin() + 6), true, false},
+        {"its first five bytes", std::vector<uchar>(sound.begin(), sound.begin() + 5), false, false},
+        {"any channel byte", {0xF0, 0x40, 0x7F, 0x20, 0x00, 0x06}, true, false},
+        {"another model, framed as one dump", other_model, false, true},
+        {"no F7 last", no_end, true, false},
+        {"a byte short", std::vector<uchar>(sound.begin(), sound.end() - 1), true, false},
+        {"nothing", {}, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dump_form form = form_of(r.bytes.data(), r.bytes.size());
+        EXPECT_EQ(form.kit_start, r.kit_start);
+        EXPECT_EQ(form.framed, r.framed);
+    }
+}
+
 }  // namespace

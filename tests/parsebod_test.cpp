@@ -227,6 +227,15 @@ TEST(Body, ReportsErrorsAndWritesNoDump)
         {"single 0 and 65", "{ single = 0; }\n{ single = 65; }\n",
          "error: line 2: value out of range (1 to 64).\n"
          "error: line 3: value out of range (1 to 64).\n" + assigned(2)},
+        // No number stands for "no single yet": 10000, and B9984 that adds up to it, are
+        // singles out of range like any other.
+        {"single 10000 and B9984", "{ single = 10000; }\n{ single = B9984; }\n",
+         "error: line 2: value out of range (1 to 64).\n"
+         "error: line 3: value out of range (1 to 16).\n"
+         "error: line 3: value out of range (1 to 64).\n" + assigned(2)},
+        {"I9884 is a destination like any other", "{ single = 1; channel = I9884; }\n",
+         "error: line 2: bogus individual output.\n"
+         "error: destination not in output patch: \"I9884\".\n" + assigned(1)},
         {"pitch -1 and 116", "{ single = 1; pitch = -1; }\n{ pitch = 116; }\n",
          "error: line 2: value out of range (0 to 115).\n"
          "error: line 3: value out of range (0 to 115).\n" + assigned(2)},
