@@ -5,8 +5,9 @@
 
 #include "diag/errors.h"
 
-// Every message goes to standard output; if it could not be written, the run must
-// not look like a success, so this is said where it can still be seen.
+// What the run printed on standard output (zeb's messages, unzeb's listings and kit
+// text) goes out here; if it could not be written, the run must not look like a
+// success, so this is said on standard error, where it can still be seen.
 void zeb_exit(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -25,15 +25,15 @@ kit_reader::~kit_reader()
 {
     std::free(line);
     std::free(inbuf);
-    if (inh)
-        std::fclose(inh);
+    if (file)
+        std::fclose(file);
 }
 
 void kit_reader::start(FILE* f)
 {
-    if (inh)
-        std::fclose(inh);
-    inh = f;
+    if (file)
+        std::fclose(file);
+    file = f;
 }
 
 namespace {
@@ -155,9 +155,9 @@ bool kit_reader::line_across_blocks()
     line_nul = line_too_long = false;
     for (;;) {
         if (in_pos == in_len) {
-            in_len = std::fread(inbuf, 1, inbufsize, inh);
+            in_len = std::fread(inbuf, 1, inbufsize, file);
             in_pos = 0;
-            if (in_len < inbufsize && std::ferror(inh))
+            if (in_len < inbufsize && std::ferror(file))
                 fatal("can't read input file.");  // what was read is no whole kit file
             if (in_len == 0)
                 break;
@@ -191,17 +191,17 @@ bool kit_reader::read_physical_line() { return line_in_block() || line_across_bl
 // A line with a NUL byte is reported before anything on it is lexed.
 void kit_reader::getline()
 {
-    eofp = !read_physical_line();
-    if (eofp && eof_permits == 0)
+    ended = !read_physical_line();
+    if (ended && eof_permits == 0)
         line_fatal(lineno, "unexpected end-of-file.");
-    if (eofp)
+    if (ended)
         line[0] = '\0';
     if (lineno < INT_MAX)
         lineno++;
     curr = line;
     if (lineno == 1 && byte_order_mark(line))
         curr += mark_len;
-    if (eofp)
+    if (ended)
         return;
     if (lineno == 1 && utf16_mark(line))
         fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
@@ -243,7 +243,7 @@ void kit_reader::skip_empty_lines()
 
 void kit_reader::skip_to_text()
 {
-    while (!eofp) {
+    while (!ended) {
         while (char_white(*curr))
             curr++;
         if (*curr)
@@ -255,7 +255,7 @@ void kit_reader::skip_to_text()
 
 void kit_reader::skipline()
 {
-    while (!eofp) {
+    while (!ended) {
         while (*curr && *curr != ';')
             curr++;
         if (*curr == ';') {

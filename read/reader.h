@@ -38,7 +38,7 @@ public:
     void start(FILE* f);
     int line_number() const { return lineno; }
     // Whether the kit file has no more lines.
-    bool at_end() const { return eofp; }
+    bool at_end() const { return ended; }
     // The unread rest of the current line.
     const char* rest() const { return curr; }
 
@@ -48,7 +48,7 @@ public:
     bool eof_isnot_ok()
     {
         eof_permits--;
-        return eofp;
+        return ended;
     }
 
     // Reads the next line; the end of the file is fatal unless a permission is open.
@@ -96,7 +96,7 @@ private:
     char* line;
     size_t line_cap;
     char* curr;  // the cursor in line
-    FILE* inh = nullptr;
+    FILE* file = nullptr;
     char* inbuf;  // block read from the kit file, handed out line by line
     size_t in_pos = 0;
     size_t in_len = 0;
@@ -105,7 +105,7 @@ private:
     bool line_nul = false;       // the line last read held a NUL byte
     bool line_too_long = false;  // the line ran on for more than line_max bytes
     bool string_cut = false;     // the string last read was too long and has been cut
-    bool eofp = false;           // the file has no more lines
+    bool ended = false;           // the file has no more lines
     int eof_permits = 0;         // open permissions for the file to end
     char wordbuf[word_max + 1];
     size_t word_len = 0;  // of the word in wordbuf
