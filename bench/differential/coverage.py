@@ -90,6 +90,8 @@ def report(title, rows, seen, ncases, with_lines):
 
 
 def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit("usage: coverage.py CASES_DIR BUILD_DIR README.md [WORK_DIR]")
     cases_dir, build, readme = sys.argv[1:4]
     work_root = sys.argv[4] if len(sys.argv) > 4 else tempfile.mkdtemp(prefix="zeb-coverage.")
     with open(os.path.join(cases_dir, "cases.json")) as f:
