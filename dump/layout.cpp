@@ -31,9 +31,10 @@ uchar dump_checksum(const uchar* dump)
     return uchar(sum & 0x7F);
 }
 
-// The fault of a dump framed as one, tested in the order of its bytes.
-static const char* fault_of(const uchar* dump, size_t size)
+// Tested in the order of the bytes.
+const char* dump_form::fault() const
 {
+    const uchar* dump = bytes;
     if (size != size_t(dump_size))
         return "not 462 bytes";
     for (const fixed_byte& f : dump_fixed)
@@ -57,5 +58,5 @@ static bool kit_start(const uchar* bytes, size_t size)
 dump_form form_of(const uchar* bytes, size_t size)
 {
     bool framed = size == size_t(dump_size) && bytes[at_start] == sysex_start && bytes[at_end] == sysex_end;
-    return {kit_start(bytes, size), framed, fault_of(bytes, size)};
+    return {kit_start(bytes, size), framed, bytes, size};
 }

@@ -81,11 +81,14 @@ constexpr int byte_patch(uchar b) { return b - 63; }
 // picks kit dumps among sysex messages by their start, zeb replaces only a file framed
 // as one dump, and a dump as zeb writes it has no fault.
 struct dump_form {
-    bool kit_start;     // F0 40 <channel> 20 00 06 first, whatever the length
-    bool framed;        // dump_size bytes, F0 first and F7 last
-    const char* fault;  // the first way it differs from a dump as zeb writes it (its size,
-                        // the fixed bytes, every byte between start and end below 0x80,
-                        // the checksum), as what was expected; null when none does
+    bool kit_start;  // F0 40 <channel> 20 00 06 first, whatever the length
+    bool framed;     // dump_size bytes, F0 first and F7 last
+    // The first way the bytes differ from a dump as zeb writes it (its size, the fixed
+    // bytes, every byte between start and end below 0x80, the checksum), as what was
+    // expected; null when none does. Looked for only when asked, as it reads every byte.
+    const char* fault() const;
+    const uchar* bytes;
+    size_t size;
 };
 dump_form form_of(const uchar* bytes, size_t size);
 

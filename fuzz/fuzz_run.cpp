@@ -110,7 +110,7 @@ std::vector<unsigned char> read_all(const std::string& path)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-bool well_formed(const std::vector<unsigned char>& dump) { return !form_of(dump.data(), dump.size()).fault; }
+bool well_formed(const std::vector<unsigned char>& dump) { return !form_of(dump.data(), dump.size()).fault(); }
 
 void check_outcome(int status, const std::string& out_path)
 {

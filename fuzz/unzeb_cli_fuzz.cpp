@@ -27,6 +27,7 @@
 #include "diag/errors.h"
 #include "driver/unzeb_run.h"
 #include "fuzz/fuzz_run.h"
+#include "files/names.h"
 #include "text/utils.h"
 
 #ifndef ZEB_EXAMPLES_DIR

@@ -31,7 +31,7 @@ std::vector<fs::path> inputs_in(const std::vector<fs::path>& dirs)
 // The fixed bytes, data below 0x80, and the checksum the layout gives.
 std::string dump_problem(const bytes& dump)
 {
-    const char* fault = form_of(dump.data(), dump.size()).fault;
+    const char* fault = form_of(dump.data(), dump.size()).fault();
     return fault ? fault : "";
 }
 

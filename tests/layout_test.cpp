@@ -57,7 +57,7 @@ TEST(Layout, DumpFaultNamesWhatASpoiledDumpLacks)
     for (const fixed_byte& f : dump_fixed)
         sound[size_t(f.offset)] = f.value;
     sound[at_checksum] = dump_checksum(sound.data());
-    EXPECT_EQ(form_of(sound.data(), sound.size()).fault, nullptr);
+    EXPECT_EQ(form_of(sound.data(), sound.size()).fault(), nullptr);
     struct row {
         const char* name;
         int at;
@@ -75,9 +75,9 @@ TEST(Layout, DumpFaultNamesWhatASpoiledDumpLacks)
         SCOPED_TRACE(r.name);
         auto d = sound;
         d[size_t(r.at)] = r.value;
-        EXPECT_STREQ(form_of(d.data(), d.size()).fault, r.fault);
+        EXPECT_STREQ(form_of(d.data(), d.size()).fault(), r.fault);
     }
-    EXPECT_STREQ(form_of(sound.data(), sound.size() - 1).fault, "not 462 bytes");
+    EXPECT_STREQ(form_of(sound.data(), sound.size() - 1).fault(), "not 462 bytes");
 }
 
 // A failing dump comparison names the byte's field, so the row that broke is plain.
