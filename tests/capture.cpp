@@ -77,3 +77,12 @@ std::string whole(const std::string& text)
     }
     return re + "$";
 }
+
+std::string described(outchan c)
+{
+    if (c.kind == chan_none)
+        return "none";
+    if (c.kind == chan_letter)
+        return "letter " + std::to_string(c.number);
+    return destination_text(c);
+}

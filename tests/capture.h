@@ -44,6 +44,10 @@ struct kit_parts {
     key_table keys;
 };
 
+// An output channel as a test row writes it: "letter 1" for B, "I2" or "+3" for a
+// destination, "none" when no channel was read.
+std::string described(outchan c);
+
 // A FILE* over a copy of text, for a kit to read; it lives as long as the FILE*.
 FILE* memory_file(const std::string& text);
 

@@ -24,17 +24,6 @@ struct int_case {
     std::string out;
 };
 
-// An output channel as a row writes it: "letter 1" for B, "I2" or "+3" for a
-// destination, "none" when no channel was read.
-std::string described(outchan c)
-{
-    if (c.kind == chan_none)
-        return "none";
-    if (c.kind == chan_letter)
-        return "letter " + std::to_string(c.number);
-    return destination_text(c);
-}
-
 struct chan_case {
     const char* name;
     std::string input;

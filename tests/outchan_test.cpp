@@ -6,16 +6,9 @@
 
 #include <string>
 
-namespace {
+#include "capture.h"
 
-std::string described(outchan c)
-{
-    if (c.kind == chan_none)
-        return "none";
-    if (c.kind == chan_letter)
-        return "letter " + std::to_string(c.number);
-    return destination_text(c);
-}
+namespace {
 
 TEST(Outchan, ANumberStandsForALetterADestinationOrAnIndividualOutput)
 {
