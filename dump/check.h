@@ -14,9 +14,9 @@
 void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
 void dump_error(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
 
-// Reports every way the kit dump msg (one whose form_of has kit_start), found in file, differs from the dumps zeb writes,
-// and warns of an empty name; true when it is sound. Offsets in the messages count
-// from the start of the file's MIDI bytes.
+// Reports every way the kit dump msg (one whose form_of has kit_start), found in file,
+// differs from the dumps zeb writes, and warns of an empty name; true when it is sound.
+// Offsets in the messages count from the start of the file's MIDI bytes.
 bool check_dump(const char* file, const sysex_msg& msg);
 
 // The characters a kit-file string can carry and a dump name may hold.

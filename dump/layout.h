@@ -84,9 +84,15 @@ struct dump_form {
     bool kit_start;  // F0 40 <channel> 20 00 06 first, whatever the length
     bool framed;     // dump_size bytes, F0 first and F7 last
     // The first way the bytes differ from a dump as zeb writes it (its size, the fixed
-    // bytes, every byte between start and end below 0x80, the checksum), as what was
-    // expected; null when none does. Looked for only when asked, as it reads every byte.
+    // bytes, every byte between start and end below 0x80, the checksum), told as "not 462
+    // bytes" or "wrong checksum"; null when none does. Looked for only when asked, as it
+    // reads every byte.
     const char* fault() const;
+
+    dump_form(bool kit_start, bool framed, const uchar* bytes, size_t size)
+        : kit_start(kit_start), framed(framed), bytes(bytes), size(size) {}
+
+private:
     const uchar* bytes;
     size_t size;
 };

@@ -16,7 +16,6 @@
 #include "driver/setup.h"
 #include "kit/kit.h"
 #include "dump/layout.h"
-#include "dump/layout.h"
 
 namespace fs = std::filesystem;
 

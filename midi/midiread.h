@@ -24,7 +24,7 @@ struct sysex_msg {
     size_t offset;             // where its F0 stands among the input's MIDI bytes
     std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short
     bool complete;             // false: the input ended, or a status byte came, before its F7
-    size_t dropped = 0;        // bytes after the first dump_size, counted and not kept
+    size_t dropped = 0;        // bytes after the kept ones, counted and not kept
     std::vector<realtime_shift> shifts = {};  // in order of from; empty when no real-time byte came inside
 };
 
@@ -41,8 +41,11 @@ typedef std::function<void(const sysex_msg&)> sysex_handler;
 // (0xF8 to 0xFF) are ignored wherever they stand; other bytes outside sysex messages
 // are skipped. It holds the message being framed, nothing more.
 struct sysex_framer {
+    // Each message keeps its first keep_max bytes, its F0 included.
+    sysex_framer(size_t keep_max, sysex_handler each) : each(std::move(each)), keep_max(keep_max) {}
+
     sysex_handler each;
-    size_t keep_max = 0;  // bytes kept of each message, its F0 included
+    size_t keep_max;
     size_t at = 0;  // input offset of the next byte
     bool inside = false;
     sysex_msg msg = {0, {}, false};
@@ -69,11 +72,7 @@ struct midi_reader {
     unsigned long long bad_line = 0;
 
     // Each message keeps its first keep_max bytes.
-    midi_reader(size_t keep_max, sysex_handler each)
-    {
-        framer.each = std::move(each);
-        framer.keep_max = keep_max;
-    }
+    midi_reader(size_t keep_max, sysex_handler each) : framer(keep_max, std::move(each)) {}
     // False from the first character in hex text that is not of a pair of hex digits,
     // white space or a comment: bad_line names its line, and nothing more is read.
     bool feed(const uchar* p, size_t n);

@@ -151,8 +151,8 @@ outchan kit_reader::lex_outchan()
     return letter_chan(c - 'A');
 }
 
-// "I" and a number, reported but still returned when it is no 1 to 6; an "I" without
-// a number gives the output numbered int_err.
+// "I" and a number, reported when it is no 1 to 6 but still read as chan_of_indi reads
+// it (I7 as I7, I0 as a letter out of range); an "I" without a number gives I9999.
 outchan kit_reader::lex_indi_out()
 {
     skipwhite();

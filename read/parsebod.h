@@ -15,8 +15,9 @@ struct record_values {
     bool key_ok = true;       // false once a bad key appeared in the record being read
 };
 
-// Reads key records into keys to the end of the kit file, or until every key is taken,
-// and prints the summary line.
+// Reads key records into keys to the end of the kit file, and then prints the summary
+// line; once every key is taken it warns that the kit patch has no more room, and stops
+// there without a summary.
 void parse_body(kit_reader& in, key_table& keys, const side_names& sides);
 
 // Carries out one value of a key record, read without error.

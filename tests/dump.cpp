@@ -124,9 +124,7 @@ found_dump found_of(const bytes& d, size_t offset, bool sound)
 std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
 {
     std::vector<sysex_msg> found;
-    sysex_framer framer;
-    framer.keep_max = dump_size;
-    framer.each = [&](const sysex_msg& msg) { found.push_back(msg); };
+    sysex_framer framer(dump_size, [&](const sysex_msg& msg) { found.push_back(msg); });
     framer.feed(bytes.data(), bytes.size());
     framer.finish();
     return found;

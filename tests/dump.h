@@ -4,13 +4,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "dump/check.h"
 #include "dump/kittext.h"
 #include "midi/midiread.h"
 #include "model/identifs.h"
-#include <vector>
 
 // One key block's values, in dump-block order; unset ones are the body's defaults.
 struct key_fields {

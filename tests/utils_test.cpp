@@ -220,16 +220,6 @@ TEST(CanonicalizeExt, DropsOneLeadingDot)
     EXPECT_STREQ(canonicalize_ext(""), "");
 }
 
-TEST(Bytefill, SetsExactlySizeBytes)
-{
-    char buf[6] = {'a', 'a', 'a', 'a', 'a', 'a'};
-    bytefill(buf + 1, 4, 'z');
-    EXPECT_EQ(std::string(buf, 6), "azzzza");
-    bytefill(buf, 0, 'q');
-    bytefill(buf, -3, 'q');
-    EXPECT_EQ(std::string(buf, 6), "azzzza");
-}
-
 // Callers size blocks from lengths that may be 0: any size of 0 or less still gives
 // one byte to write (the sanitizer build reports a write past a smaller block).
 TEST(MymallocDeathTest, ASizeOfZeroOrLessGivesOneUsableByte)

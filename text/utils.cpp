@@ -72,12 +72,6 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len)
     dest[n] = '\0';
 }
 
-void bytefill(void* dest, int size, char fill)
-{
-    if (size > 0)
-        std::memset(dest, fill, size_t(size));
-}
-
 void out_of_memory() { fatal("out of memory."); }
 
 void* mymalloc(int size)

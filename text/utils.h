@@ -54,7 +54,6 @@ inline bool byte_order_mark(const char* text) { return strstart(text, "\xEF\xBB\
 // file holds a NUL byte in every character of ASCII.
 inline bool utf16_mark(const char* text) { return strstart(text, "\xFF\xFE") || strstart(text, "\xFE\xFF"); }
 void str_prefix(char* dest, const char* prefix, const char* str, int len);
-void bytefill(void* dest, int size, char fill);
 // The one allocation family: each ends the run with "out of memory." on failure,
 // as does a failed new once at_start_out_of_memory_is_fatal() has run.
 void* mymalloc(int size);
