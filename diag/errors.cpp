@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include "diag/msglog.h"
+
 int err_count = 0;
 
 void reset_errors() { err_count = 0; }
@@ -165,7 +167,8 @@ static size_t formatted_line(std::string& line, const char* lead, const char* pl
 // The line is handed to its stream whole, so that on a terminal (line-buffered) it
 // goes out in one write and never interleaves with another program's. Most lines
 // are put together on the stack: "out of memory." needs no heap.
-static void report(const char* lead, const char* place, const char* format, va_list args)
+static void report(const char* severity, const char* lead, const char* place, const msg_where* where,
+                   const char* format, va_list args)
 {
     FILE* out = diag_stream();
     char line[1280];
@@ -183,32 +186,44 @@ static void report(const char* lead, const char* place, const char* format, va_l
     if (end) {
         *end++ = '\n';
         std::fwrite(line, 1, size_t(end - line), out);
+        if (message_log_on())
+            log_message(severity, line, size_t(end - line) - 1, where);
         return;
     }
     std::string whole;
     size_t len = formatted_line(whole, lead, place, format, args);
     std::fwrite(whole.data(), 1, len, out);
+    if (message_log_on())
+        log_message(severity, whole.data(), len - 1, where);
 }
 
-void warn_v(const char* place, const char* format, va_list args) { report(style.warn_lead, place, format, args); }
+void warn_v(const char* place, const msg_where* where, const char* format, va_list args)
+{
+    report("warning", style.warn_lead, place, where, format, args);
+}
 
 // Ten errors are tolerated; the eleventh ends the run.
-void error_v(const char* place, const char* format, va_list args)
+void error_v(const char* place, const msg_where* where, const char* format, va_list args)
 {
-    report(style.error_lead, place, format, args);
+    report("error", style.error_lead, place, where, format, args);
     if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
         err_count++;
-    if (style.error_limit && err_count > max_errs)
+    if (style.error_limit && err_count > max_errs) {
+        msg_about about_no_one(nowhere);  // the end of the run is about none of its errors
         fatal("too many errors.");
+    }
 }
 
-void fatal_v(const char* place, const char* format, va_list args) { report(style.fatal_lead, place, format, args); }
+void fatal_v(const char* place, const msg_where* where, const char* format, va_list args)
+{
+    report("fatal", style.fatal_lead, place, where, format, args);
+}
 
 void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v("", format, args);
+    warn_v("", nullptr, format, args);
     va_end(args);
 }
 
@@ -216,7 +231,7 @@ void error(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    error_v("", format, args);
+    error_v("", nullptr, format, args);
     va_end(args);
 }
 
@@ -224,7 +239,7 @@ void fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fatal_v("", format, args);
+    fatal_v("", nullptr, format, args);
     va_end(args);
     zeb_exit(1);
 }

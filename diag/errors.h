@@ -18,11 +18,13 @@ void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
 
 // The same, with place in front of the text: where in its input the fault lies, as the
-// one module that owns that kind of place writes it ("line 3: ", "rock.syx: byte 97").
+// one module that owns that kind of place writes it ("line 3: ", "rock.syx: byte 97"),
+// and where, the same place for the message log (null: what msg_about names).
 // fatal_v prints its line only: its caller ends the run with zeb_exit(1).
-void warn_v(const char* place, const char* format, va_list args);
-void error_v(const char* place, const char* format, va_list args);
-void fatal_v(const char* place, const char* format, va_list args);
+struct msg_where;
+void warn_v(const char* place, const msg_where* where, const char* format, va_list args);
+void error_v(const char* place, const msg_where* where, const char* format, va_list args);
+void fatal_v(const char* place, const msg_where* where, const char* format, va_list args);
 
 // Where the lines go and what stands in front of each message. zeb's is standard
 // output with "warning: ", "error: " and "fatal: "; a program whose standard output

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 
 // What the run printed on standard output (zeb's messages, unzeb's listings and kit
 // text) goes out here; if it could not be written, the run must not look like a
@@ -14,5 +15,6 @@ void zeb_exit(int status)
         std::fprintf(stderr, "%s: can't write to standard output.\n", current_diag_style().program);
         status = 1;
     }
+    finish_message_log(status);
     std::exit(status);
 }

@@ -11,6 +11,7 @@ int main(int ac, char** av)
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();
+    config_messages("zeb");  // first: the other settings' faults are messages too
     config();
     convert(parse_args(ac, av));
     tagline();

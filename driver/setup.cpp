@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
+#include "files/replace.h"
 #include "files/names.h"
 #include "model/identifs.h"
 #include "text/utils.h"
@@ -39,6 +41,12 @@ void config_data_dir()
         std::strcpy(data_dir, dir);
     }
 }
+
+// A link is followed as an output file's would be: not one in a shared directory that
+// belongs neither to the user nor to the directory's owner.
+static bool may_follow(const char* path) { return !look_at(path).refused; }
+
+void config_messages(const char* program) { open_message_log(std::getenv("zeb_messages"), program, may_follow); }
 
 // Only the names in lower case are read.
 void config()

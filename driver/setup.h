@@ -11,5 +11,7 @@ extern int default_channel;     // int_err unless zeb_channel gave one
 void init();
 void config();
 void config_data_dir();  // zeb_dir alone, for a program that needs no other setting
+// zeb_messages: the file that the run's messages also go to as data, for program.
+void config_messages(const char* program);
 
 #endif

@@ -13,6 +13,7 @@ int main(int ac, char** av)
     at_start_out_of_memory_is_fatal();
     write_errors_not_signals();
     init();
+    config_messages("unzeb");  // first: zeb_dir's fault is a message too
     config_data_dir();  // only the singles file is looked up; the dump brings the rest
     zeb_exit(unzeb_run(ac, av));
 }

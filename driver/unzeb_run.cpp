@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "driver/setup.h"
 #include "dump/check.h"
 #include "dump/dumpjson.h"
@@ -130,17 +131,28 @@ static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
     skipped += skipped <= max_skip_warnings;
 }
 
+// A file that messages are about, by its role.
+static msg_where file_about(const char* name, const char* role)
+{
+    msg_where where;
+    where.file = name;
+    where.role = role;
+    return where;
+}
+
 // Reads one sysex file as it comes and checks each kit dump as it ends, handing it
 // on; other sysex messages are skipped. Returns false when any dump is unsound, the
 // file cannot be read (as MIDI) or it holds no dump.
 static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
 {
+    const char* shown = shown_name(arg);
+    msg_about about(file_about(shown, "sysex"));
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
         return false;
     }
-    const char* shown = shown_name(arg);
+    log_read(shown, "sysex");
     int skipped = 0;
     size_t found = 0;
     bool all_sound = true;
@@ -358,11 +370,20 @@ static bool write_kit_files(const std::vector<kit_out>& outs, const std::vector<
     for (size_t n = 0; n < outs.size(); n++)
         files.push_back({outs[n].name.c_str(), texts[n].data(), texts[n].size(), outs[n].in_place});
     batch_result r = write_files(files.data(), files.size(), force);
-    if (r.result == replace_done)
+    if (r.result == replace_done) {
+        for (const new_file& f : files)
+            log_written(f.name);
         return true;
-    report_failed(files[r.failed].name, r.result);
-    for (size_t n = 0; n < r.placed; n++)
+    }
+    {
+        msg_about about(file_about(files[r.failed].name, "kit"));
+        report_failed(files[r.failed].name, r.result);
+    }
+    for (size_t n = 0; n < r.placed; n++) {
+        msg_about about(file_about(files[n].name, "kit"));
+        log_written(files[n].name);
         error("%s: already in place when a later kit file failed.", files[n].name);
+    }
     return false;
 }
 

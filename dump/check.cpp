@@ -11,6 +11,7 @@
 #include <string>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "dump/layout.h"
 
 namespace {
@@ -38,11 +39,22 @@ static const char* dump_place(const char* file, size_t byte, const char* label)
     return place.append(": ").c_str();
 }
 
+static msg_where dump_where(const char* file, size_t byte, const char* label)
+{
+    msg_where where;
+    where.file = file;
+    where.role = "sysex";
+    where.byte = (long long)byte;
+    where.field = label;
+    return where;
+}
+
 void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v(dump_place(file, byte, label), format, args);
+    msg_where where = dump_where(file, byte, label);
+    warn_v(dump_place(file, byte, label), &where, format, args);
     va_end(args);
 }
 
@@ -50,7 +62,8 @@ void dump_error(const char* file, size_t byte, const char* label, const char* fo
 {
     va_list args;
     va_start(args, format);
-    error_v(dump_place(file, byte, label), format, args);
+    msg_where where = dump_where(file, byte, label);
+    error_v(dump_place(file, byte, label), &where, format, args);
     va_end(args);
 }
 

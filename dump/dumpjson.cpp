@@ -2,7 +2,7 @@
 
 #include "dump/kittext.h"
 #include "model/notes.h"
-#include "text/json.h"
+#include "diag/json.h"
 #include "text/strdict.h"
 
 // The name the singles file gives single number, or null when it gives none.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/msglog.h"
 #include "text/utils.h"
 
 // Where the extension begins: the last "." after the last "/" and "\", or null.
@@ -84,6 +85,7 @@ bool is_directory(const char* name)
 
 static FILE* open_unless_dir(const char* name, const char* mode)
 {
+    keep_message_log_off(name);
     if (is_directory(name))
         return nullptr;
     FILE* f = std::fopen(name, mode);

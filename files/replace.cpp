@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/msglog.h"
 #include "files/names.h"
 #include "text/utils.h"
 
@@ -162,6 +163,7 @@ static bool may_follow(const std::string& link, const struct stat& link_st)
 // when that is written in place.
 file_look look_at(const char* name)
 {
+    keep_message_log_off(name);
     file_look look;
     look.path = name;
     for (int hops = 0; hops < 40; hops++) {

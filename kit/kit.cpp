@@ -1,6 +1,7 @@
 #include "kit/kit.h"
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "files/names.h"
 #include "files/replace.h"
 #include "read/parsebod.h"
@@ -22,15 +23,20 @@ void kit_t::set_flags(const kit_flags& flags)
 
 void kit_t::read_kit(const char* infile)
 {
+    msg_where kit_file;
+    kit_file.file = infile;
+    kit_file.role = "kit";
+    msg_about about(kit_file);
     FILE* f = open_text_file(infile);
     if (!f)
         fatal("can't open input file.");
-    read_kit(f);
+    log_read(infile, "kit");
+    read_kit(f, infile);
 }
 
-void kit_t::read_kit(FILE* f)
+void kit_t::read_kit(FILE* f, const char* name)
 {
-    reader.start(f);
+    reader.start(f, name);
     parse_header(reader, header, sides);
     parse_body(reader, keys, sides);
     if (header.name[0] == '\0')
@@ -67,6 +73,7 @@ void kit_t::write_kit(const char* outfile) const
     write_dump(dump_of(), dump);
     switch (replace_file(outfile, dump, dump_size)) {
     case replace_done:
+        log_written(outfile);
         return;
     case replace_cant_open:
     case replace_exists:  // only a batch that may replace nothing meets a name that exists

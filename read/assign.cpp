@@ -70,7 +70,11 @@ int parse_assignment(kit_reader& in, identif_t& lhs, value_t& rhs)
     } else if (!in.lex_text("=")) {
         line_error(in.line_number(), "missing \"=\".");
     } else {
+        in.skipwhite();  // as every lexer does first: the value starts here
+        text_place from = in.place();
         rhs = parse_rhs(in, lhs);
+        rhs.from = from;
+        rhs.to = in.place();
         if (rhs.type == err_ty)
             return malformed_value(in);
         return expect_semicolon(in);

@@ -6,9 +6,12 @@
 #include "model/outchan.h"
 #include "read/reader.h"
 
-// A right-hand side as read: a number, a string or an output channel, or err_ty.
+// A right-hand side as read: a number, a string or an output channel, or err_ty; and
+// where it stands, from its first byte to the byte after it.
 struct value_t {
     type_t type;
+    text_place from;
+    text_place to;
     union {
         int intd;
         char stringd[string_len];

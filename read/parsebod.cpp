@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diag/msglog.h"
 #include "model/notes.h"
 
 // The first free key at or after the current one, wrapping after the highest.
@@ -31,6 +32,11 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
         line_warn(line, "key %s was assigned on line %d; this record replaces it.",
                   note_name(rec.key + min_key).c_str(), earlier);
     keys.store(rec.key, rec.settings, line);
+    if (message_log_on()) {
+        std::string span = span_json(rec.start, in.place());
+        log_run_member("keys", std::to_string(rec.key + min_key),
+                       "{\"note\": \"" + note_name(rec.key + min_key) + "\", " + span.substr(1));
+    }
 }
 
 static void read_braced_record(kit_reader& in, key_table& keys, record_values& rec, const side_names& sides)
@@ -59,6 +65,8 @@ void parse_body(kit_reader& in, key_table& keys, const side_names& sides)
             return;
         }
         in.eof_is_ok();  // the file may end only where a record could begin
+        in.skipwhite();  // as lex_text does first: the record starts here
+        rec.start = in.place();
         int braced = in.lex_text("{");
         if (in.eof_isnot_ok())
             break;
@@ -69,6 +77,8 @@ void parse_body(kit_reader& in, key_table& keys, const side_names& sides)
             read_field_record(in, keys, rec, sides);
     }
     std::printf("%d of %d keys assigned.\n", keys.assigned(), num_keys);
+    log_run_value("summary", "{\"assigned\": " + std::to_string(keys.assigned()) + ", \"keys\": " +
+                                 std::to_string(num_keys) + "}");
 }
 
 int parse_field(kit_reader& in, record_values& rec, const side_names& sides, identif_t lhs)
@@ -88,14 +98,14 @@ static int channel_index(const kit_reader& in, const side_names& sides, outchan 
 {
     if (chan.kind == chan_letter)
         return in_bounds(in, channel_id, chan.number);
-    return sides.channel_of(chan);
+    return sides.channel_of(chan, in.line_number());
 }
 
 // An unknown single name is reported and stored as -1; the run then writes no dump.
 static void set_single(const kit_reader& in, record_values& rec, const side_names& sides, const value_t& rhs)
 {
     if (rhs.type == string_ty)
-        rec.settings.single = sides.single_of(rhs.dat.stringd);
+        rec.settings.single = sides.single_of(rhs.dat.stringd, in.line_number());
     else
         rec.settings.single = in_bounds(in, single_id, rhs.dat.intd);
     rec.has_single = true;

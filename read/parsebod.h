@@ -13,6 +13,7 @@ struct record_values {
     key_settings settings = {false, 0, default_pitch, default_tune, default_level, default_channel_index};
     bool has_single = false;  // false until a record gives a single
     bool key_ok = true;       // false once a bad key appeared in the record being read
+    text_place start = {0, 0};  // where the record being read begins
 };
 
 // Reads key records into keys to the end of the kit file, and then prints the summary

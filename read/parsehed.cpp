@@ -2,9 +2,15 @@
 
 #include <cstring>
 
+#include "diag/msglog.h"
+
 void parse_header(kit_reader& in, kit_header& header, side_names& sides)
 {
-    run_statements(in, "keys:", [&](identif_t lhs, const value_t& rhs) { hdr_exec(in, header, sides, lhs, rhs); });
+    run_statements(in, "keys:", [&](identif_t lhs, const value_t& rhs) {
+        hdr_exec(in, header, sides, lhs, rhs);
+        if (message_log_on() && is_header_setting(lhs))
+            log_run_member("header", identifs[lhs].name, span_json(rhs.from, rhs.to));
+    });
 }
 
 // The name keeps its first 10 characters; the cut is told unless the string itself

@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "text/utils.h"
+
+static const char* kit_name = nullptr;  // the kit file being read, as opened
 
 kit_reader::kit_reader()
 {
@@ -29,8 +32,9 @@ kit_reader::~kit_reader()
         std::fclose(file);
 }
 
-void kit_reader::start(FILE* f)
+void kit_reader::start(FILE* f, const char* name)
 {
+    kit_name = name;
     if (file)
         std::fclose(file);
     file = f;
@@ -55,7 +59,8 @@ void line_warn(int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v(line_place(line).text, format, args);
+    msg_where where = kit_line(line);
+    warn_v(line_place(line).text, &where, format, args);
     va_end(args);
 }
 
@@ -63,7 +68,8 @@ void line_error(int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    error_v(line_place(line).text, format, args);
+    msg_where where = kit_line(line);
+    error_v(line_place(line).text, &where, format, args);
     va_end(args);
 }
 
@@ -71,9 +77,25 @@ void line_fatal(int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fatal_v(line_place(line).text, format, args);
+    msg_where where = kit_line(line);
+    fatal_v(line_place(line).text, &where, format, args);
     va_end(args);
     zeb_exit(1);
+}
+
+msg_where kit_line(int line)
+{
+    msg_where where;
+    where.file = kit_name;
+    where.role = "kit";
+    where.line = line;
+    return where;
+}
+
+std::string span_json(text_place from, text_place to)
+{
+    return "{\"line\": " + std::to_string(from.line) + ", \"column\": " + std::to_string(from.column) +
+           ", \"end_line\": " + std::to_string(to.line) + ", \"end_column\": " + std::to_string(to.column) + "}";
 }
 
 int int_range(int val, int min, int max, int lineno)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "diag/errors.h"
 #include "model/outchan.h"
@@ -20,12 +21,26 @@ const size_t line_max = size_t(1) << 20;
 
 // Messages about the kit file: "line N: " for line line, then the text. This is the
 // one place a kit-file message gets its line.
+struct msg_where;
 void line_warn(int line, const char* format, ...) ZEB_PRINTF(2, 3);
 void line_error(int line, const char* format, ...) ZEB_PRINTF(2, 3);
 [[noreturn]] void line_fatal(int line, const char* format, ...) ZEB_PRINTF(2, 3);
 
 // Reports a kit-file value outside min..max at line lineno and hands it back unchanged.
 int int_range(int val, int min, int max, int lineno);
+
+// Line line of the kit file being read, for a message whose text names no line.
+msg_where kit_line(int line);
+
+// A place in the kit file: its line, and the column of a byte of it, counted from 1.
+struct text_place {
+    int line;
+    int column;
+};
+
+// From to to as the message log writes a place: {"line": .., "column": .., "end_line": ..,
+// "end_column": ..}, the end just past the last byte.
+std::string span_json(text_place from, text_place to);
 
 class kit_reader {
 public:
@@ -34,13 +49,16 @@ public:
     kit_reader(const kit_reader&) = delete;
     kit_reader& operator=(const kit_reader&) = delete;
 
-    // Reads f from here on, and closes it when done with it.
-    void start(FILE* f);
+    // Reads f from here on, and closes it when done with it; name is the kit file's, as
+    // opened, for the message log (null: none).
+    void start(FILE* f, const char* name = nullptr);
     int line_number() const { return lineno; }
     // Whether the kit file has no more lines.
     bool at_end() const { return ended; }
     // The unread rest of the current line.
     const char* rest() const { return curr; }
+    // Where the cursor stands.
+    text_place place() const { return {lineno, int(curr - line) + 1}; }
 
     // The end of the kit file is fatal unless a permission is open: each eof_is_ok
     // opens one, each eof_isnot_ok closes one and tells whether the file has ended.

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "diag/errors.h"
+#include "diag/json.h"
+#include "diag/msglog.h"
 #include "files/names.h"
 #include "read/reader.h"
 #include "text/utils.h"
@@ -20,7 +22,9 @@ static void side_warn(const char* file, int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v(side_place(file, line).c_str(), format, args);
+    msg_where where = current_about();
+    where.line = line;
+    warn_v(side_place(file, line).c_str(), &where, format, args);
     va_end(args);
 }
 
@@ -29,8 +33,19 @@ static void side_error(const char* file, int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    error_v(side_place(file, line).c_str(), format, args);
+    msg_where where = current_about();
+    where.line = line;
+    error_v(side_place(file, line).c_str(), &where, format, args);
     va_end(args);
+}
+
+// A side file by the name it was opened by, or the name tried.
+static msg_where side_file(const char* name, const char* role)
+{
+    msg_where where;
+    where.file = name;
+    where.role = role;
+    return where;
 }
 
 const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
@@ -158,10 +173,14 @@ void side_names::read_outpatch(int number)
     outpatch_file_name(shortname, sizeof shortname, number);
     char fullname[file_name_len];
     FILE* f = nullptr;
-    if (open_side_file(data_dir, shortname, nullptr, fullname, f) != side_opened) {
+    side_open opened = open_side_file(data_dir, shortname, nullptr, fullname, f);
+    msg_about about(side_file(opened == side_opened || opened == side_missing ? fullname : shortname, "output patch"));
+    log_run_value("outputs", "{}");
+    if (opened != side_opened) {
         warn("can't open output-patch file.");
         return;
     }
+    log_read(fullname, "output patch");
     side_lines lines(f);
     if (lines.utf16()) {
         warn("%s is UTF-16; save it as UTF-8 or ASCII.", shortname);
@@ -190,6 +209,18 @@ void side_names::read_outpatch(int number)
         warn("expected 8 lines in %s; found %d.", shortname, n);
     if (more)
         warn("%s has text after line 8; it is ignored.", shortname);
+    log_outputs();
+}
+
+// Each channel letter's destination, as the output-patch file gives it.
+void side_names::log_outputs() const
+{
+    if (!message_log_on())
+        return;
+    std::string json = "{";
+    for (int n = 0; n < dest_count; n++)
+        json += std::string(n ? ", " : "") + "\"" + char('A' + dest_chans[n]) + "\": \"" + destination_text(dests[n]) + "\"";
+    log_run_value("outputs", json + "}");
 }
 
 side_open open_side_file(const char* dir, const char* name, const char* ext, char* full, FILE*& f)
@@ -205,6 +236,9 @@ side_open open_side_file(const char* dir, const char* name, const char* ext, cha
 
 static string_dict* no_singles() { return new string_dict(num_singles, single_name_len); }
 
+// The log's names of the singles as read: an array of the number and name of each line.
+static void log_singles(const std::string& items) { log_run_value("singles", "[" + items + "]"); }
+
 // Line n of the singles file names single n. A file that cannot be used gives no
 // names. The dictionary is released when an error ends the run before it is handed over.
 string_dict* read_singles_file(const char* dir, const char* filename)
@@ -214,6 +248,8 @@ string_dict* read_singles_file(const char* dir, const char* filename)
     side_open opened = open_side_file(dir, filename, "dat", full, f);
     if (opened == side_outside)
         return nullptr;
+    msg_about about(side_file(opened == side_too_long ? filename : full, "singles"));
+    log_singles("");
     std::unique_ptr<string_dict> names(no_singles());
     if (opened == side_too_long) {
         error("singles file name too long: \"%s\".", filename);
@@ -223,11 +259,13 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         error("can't open singles file \"%s\".", full);
         return names.release();
     }
+    log_read(full, "singles");
     side_lines lines(f);
     if (lines.utf16()) {
         error("singles file is UTF-16; save it as UTF-8 or ASCII.");
         return names.release();
     }
+    std::string logged;
     int n = 0;
     while (n < num_singles && lines.next()) {
         n++;
@@ -241,6 +279,9 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         strip_leadwhite(lines.text);
         strip_trailwhite(lines.text);
         names->add_string(lines.text, n);
+        if (message_log_on())
+            logged += std::string(n > 1 ? ", " : "") + "{\"number\": " + std::to_string(n) +
+                      ", \"name\": " + json_string(lines.text) + "}";
     }
     bool more = n == num_singles && lines.text_follows();
     if (lines.read_error) {
@@ -251,6 +292,7 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         warn("expected 64 lines in singles file; found %d.", n);
     if (more)
         warn("singles file has text after line 64; it is ignored.");
+    log_singles(logged);
     return names.release();
 }
 
@@ -267,8 +309,9 @@ void side_names::read_singles(const char* filename, int line)
     }
 }
 
-int side_names::channel_of(outchan dest) const
+int side_names::channel_of(outchan dest, int line) const
 {
+    msg_about about(kit_line(line));
     for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
         if (same_destination(dests[n], dest))
             return dest_chans[n];
@@ -276,8 +319,9 @@ int side_names::channel_of(outchan dest) const
     return -1;
 }
 
-int side_names::single_of(const char* name) const
+int side_names::single_of(const char* name, int line) const
 {
+    msg_about about(kit_line(line));
     int found = singles ? singles->find_string(name) : -1;
     if (found < 0)
         error("unknown single name: \"%s\".", name);

@@ -37,12 +37,15 @@ public:
     void read_outpatch(int number);
     // The singles file named on line line of the kit file.
     void read_singles(const char* filename, int line);
-    // The channel index that dest goes to, or -1, reported, when none does.
-    int channel_of(outchan dest) const;
+    // The channel index that dest goes to, or -1, reported, when none does; line is
+    // the kit file's line that named it.
+    int channel_of(outchan dest, int line) const;
     // The number of the single called name, or -1, reported, when none is.
-    int single_of(const char* name) const;
+    int single_of(const char* name, int line) const;
 
 private:
+    void log_outputs() const;
+
     const char* data_dir;  // put directly in front of side-file names
     outchan dests[num_chans];
     int dest_chans[num_chans];

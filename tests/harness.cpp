@@ -229,7 +229,108 @@ static void export_run(const run_spec& spec)
         out << "file " << hex(kv.first) << " " << hex(kv.second) << "\n";
 }
 
+static run_result run_once(const run_spec& spec);
+
+// The printed lines that are messages, in order: zeb's on standard output, unzeb's
+// wherever they went.
+static std::vector<std::string> message_lines(const run_result& r, bool of_zeb)
+{
+    std::vector<std::string> lines;
+    for (const std::string* text : {&r.out, &r.err}) {
+        size_t at = 0;
+        while (at < text->size()) {
+            size_t end = text->find('\n', at);
+            std::string line = text->substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text->size() : end + 1;
+            bool message = of_zeb ? line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
+                                        line.rfind("fatal: ", 0) == 0
+                                  : line.rfind("unzeb: ", 0) == 0;
+            if (message && (text == &r.out) == of_zeb)
+                lines.push_back(line);
+            else if (message && !of_zeb)
+                lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A JSON string's text from just past its opening quote at from: \u00XX is the byte XX,
+// as the log writes a control byte or a byte that is no part of UTF-8.
+static std::string json_text(const std::string& line, size_t from)
+{
+    std::string text;
+    for (size_t n = from; n < line.size() && line[n] != '"'; n++) {
+        if (line[n] != '\\' || n + 1 >= line.size()) {
+            text += line[n];
+            continue;
+        }
+        char c = line[++n];
+        if (c == 'u' && n + 4 < line.size()) {
+            text += char(std::stoi(line.substr(n + 1, 4), nullptr, 16));
+            n += 4;
+        } else {
+            text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+        }
+    }
+    return text;
+}
+
+// The "text" of each message object of a log, and the status of its run object, or -1.
+static std::vector<std::string> logged_texts(const std::string& log, int& status)
+{
+    std::vector<std::string> texts;
+    status = -1;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        const std::string text_key = "\"text\": \"", status_key = "\"status\": ";
+        if (line.rfind("{\"kind\": \"message\"", 0) == 0)
+            texts.push_back(json_text(line, line.find(text_key) + text_key.size()));
+        else if (line.rfind("{\"kind\": \"run\"", 0) == 0)
+            status = std::atoi(line.c_str() + line.find(status_key) + status_key.size());
+    }
+    return texts;
+}
+
+// The same run with zeb_messages set prints, writes and exits just as without it, and
+// its log holds one object for each message printed, in order, and the run's status.
+static void expect_same_with_message_log(const run_spec& spec, const run_result& r)
+{
+    char tmpl[] = "/tmp/zeb-log-XXXXXX";
+    std::string log_dir = mkdtemp(tmpl);
+    run_spec logged = spec;
+    logged.env["zeb_messages"] = log_dir + "/messages.jsonl";
+    logged.inspect = nullptr;
+    run_result again = run_once(logged);
+    EXPECT_EQ(again.out, r.out) << "standard output with zeb_messages";
+    EXPECT_EQ(again.err, r.err) << "standard error with zeb_messages";
+    EXPECT_EQ(again.status, r.status) << "exit status with zeb_messages";
+    EXPECT_EQ(again.dump, r.dump) << "the output file with zeb_messages";
+    EXPECT_EQ(again.files, r.files) << "the files left with zeb_messages";
+    int status = -1;
+    std::vector<std::string> texts = logged_texts(file_text(log_dir + "/messages.jsonl"), status);
+    std::vector<std::string> printed = message_lines(r, std::string(spec.program) == ZEB_BINARY);
+    // A run ended by a signal ends no log, nor one whose file-size limit stops the log.
+    if (r.status < 128 && spec.fsize_limit < 0) {
+        EXPECT_EQ(texts, printed) << "the logged messages";
+        EXPECT_EQ(status, r.status) << "the logged status";
+    }
+    std::error_code ec;
+    fs::remove_all(log_dir, ec);
+}
+
 run_result run_zeb(const run_spec& spec)
+{
+    run_result r = run_once(spec);
+    bool program_itself = std::string(spec.program) == ZEB_BINARY || std::string(spec.program) == UNZEB_BINARY;
+    if (program_itself && !spec.other_user && spec.stdout_path.empty() && !spec.env.count("zeb_messages"))
+        expect_same_with_message_log(spec, r);
+    return r;
+}
+
+static run_result run_once(const run_spec& spec)
 {
     export_run(spec);
     char tmpl[] = "/tmp/zeb-e2e-XXXXXX";

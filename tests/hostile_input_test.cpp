@@ -290,6 +290,11 @@ TEST(LimitedMemory, AKitLineThroughAPipeEndsAfterOneMebibyte)
         int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(fd, 0);
         std::string text = header + std::string(2u << 20, 'x') + "\nkeys:\n";
+        if (writer.joinable()) {  // the run again, with zeb_messages: the first writer ends first
+            stop = true;
+            writer.join();
+            stop = false;
+        }
         writer = std::thread([fd, text, &stop] {
             size_t done = 0;
             while (done < text.size() && !stop) {

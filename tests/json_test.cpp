@@ -6,7 +6,7 @@
 #include "dump.h"
 #include "dump/dumpjson.h"
 #include "kit/kit.h"
-#include "text/json.h"
+#include "diag/json.h"
 #include "text/strdict.h"
 
 TEST(JsonString, AnyBytesGiveAValidStringThatLosesNothing)

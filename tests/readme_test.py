@@ -306,7 +306,8 @@ class Source:
 
 # How each message function puts its place in front of the text, from the arguments
 # before the format: "line %d: " of a kit file, "F line %d: " of a side file, "F: byte
-# %zu" and " (label)" of a dump. The _v functions are given their place whole.
+# %zu" and " (label)" of a dump. The _v functions are given their place whole, and
+# then where the message log puts it.
 def line_place(src, args):
     return ["line %d: "]
 
@@ -334,8 +335,8 @@ MESSAGE_FUNCTIONS = {
     "line_fatal": ("fatal", 1, line_place),
     "side_warn": ("warning", 2, side_place), "side_error": ("error", 2, side_place),
     "dump_warn": ("warning", 3, dump_place), "dump_error": ("error", 3, dump_place),
-    "warn_v": ("warning", 1, given_place), "error_v": ("error", 1, given_place),
-    "fatal_v": ("fatal", 1, given_place),
+    "warn_v": ("warning", 2, given_place), "error_v": ("error", 2, given_place),
+    "fatal_v": ("fatal", 2, given_place),
 }
 
 
@@ -580,7 +581,7 @@ static void side_warn(const char* file, int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v(side_place(file, line).c_str(), format, args);
+    warn_v(side_place(file, line).c_str(), nullptr, format, args);
     va_end(args);
 }
 

@@ -1,4 +1,4 @@
-#include "text/json.h"
+#include "diag/json.h"
 
 #include <cstdio>
 

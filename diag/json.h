@@ -1,6 +1,6 @@
 // Text as a JSON string.
-#ifndef ZEB_TEXT_JSON_H
-#define ZEB_TEXT_JSON_H
+#ifndef ZEB_DIAG_JSON_H
+#define ZEB_DIAG_JSON_H
 
 #include <string>
 

@@ -1,0 +1,66 @@
+// Messages as data: where zeb_messages names a file, every message printed is also
+// written there as one JSON object a line, with the file and place it is about, and the
+// run ends the file with one object that tells what the run read, wrote and found.
+#ifndef ZEB_DIAG_MSGLOG_H
+#define ZEB_DIAG_MSGLOG_H
+
+#include <cstdio>
+#include <string>
+
+// What a message is about: a file by its role, and a line of it or a byte and field of
+// a dump. Null or 0 or -1 where there is none.
+struct msg_where {
+    const char* file = nullptr;
+    const char* role = nullptr;  // "kit", "singles", "output patch" or "sysex"
+    int line = 0;
+    long long byte = -1;
+    const char* field = nullptr;
+};
+
+// Starts the log in the file path for program. No log is kept, and nothing else of the
+// run changes, where path cannot be written, names a directory, or names a file that is
+// not empty and holds no log: a name given by mistake (the kit file's) loses nothing.
+// A link is followed only where follow allows it (null: always).
+void open_message_log(const char* path, const char* program, bool (*follow)(const char* path));
+
+// Gives the log up, and removes the file it made, when name leads to the log's file:
+// a file the run reads or writes is never the log. Called for every such file before
+// it is used.
+void keep_message_log_off(const char* name);
+bool message_log_on();
+
+// One message, its line as printed (without the line end), about where or, where that
+// is null, about what the innermost msg_about names.
+void log_message(const char* severity, const char* text, size_t len, const msg_where* where);
+
+// While it lives, messages that bring no place of their own are about where.
+class msg_about {
+public:
+    explicit msg_about(const msg_where& where);
+    ~msg_about();
+    msg_about(const msg_about&) = delete;
+    msg_about& operator=(const msg_about&) = delete;
+
+private:
+    msg_where saved;
+};
+
+// What the innermost msg_about names.
+const msg_where& current_about();
+
+// A message that is about nothing, whatever msg_about says: "too many errors.".
+extern const msg_where nowhere;
+
+// The run object's parts, put together as the run goes so that a run that ends early
+// still tells what it had found: files read with their roles and files written, in
+// order; a member set whole (a later one replaces it); a member of an object member.
+// json is a JSON value as it will stand.
+void log_read(const char* file, const char* role);
+void log_written(const char* file);
+void log_run_value(const char* key, const std::string& json);
+void log_run_member(const char* object, const std::string& name, const std::string& json);
+
+// Ends the log with the run object and its exit status; called once, as the run ends.
+void finish_message_log(int status);
+
+#endif
