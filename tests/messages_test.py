@@ -1,0 +1,202 @@
+"""Messages as data: the file zeb_messages names, for a table of runs.
+
+Usage: messages_test.py ZEB UNZEB SOURCE_DIR
+
+Each row runs zeb or unzeb in a fresh directory twice, without and with zeb_messages
+(the log lies outside the directory). Both runs must print, write and exit alike; every
+line of the log must match zeb-messages.schema.json; its message objects must be the
+printed messages, in order; and the objects the row names must carry the places it gives.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import jsonschema
+
+ZEB = UNZEB = SOURCE = None
+
+OUTPATCH = "-7\n-3\n0\n+3\n7\nI1\nI2\nI3\n"
+SINGLES = "Kick\nSnare\nHat\n"
+HEADER = 'name = "T"; MIDI-channel = 1; patchnum = 2;\noutput = 1; singles = "drums";\nkeys:\n'
+
+
+def sysex_dump():
+    """A sound dump, made by the zeb under test from a two-key kit."""
+    work = tempfile.mkdtemp()
+    try:
+        for name, text in {"k.kit": HEADER + "C1 1 C3 0 100 A;\nD1 2 C3 0 90 B;\n",
+                           "output01.dat": OUTPATCH, "drums.dat": SINGLES}.items():
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        subprocess.run([ZEB, "kit", "k"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "k.bin"), "rb") as f:
+            return f.read()
+    finally:
+        shutil.rmtree(work)
+
+
+def run(program, args, files, stdin=b"", log=None):
+    """Runs program in a directory holding files: its output, status and the files left."""
+    work = tempfile.mkdtemp()
+    try:
+        for name, data in files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data.encode() if isinstance(data, str) else data)
+        env = {"PATH": "/usr/bin:/bin"}
+        if log:
+            env["zeb_messages"] = log
+        p = subprocess.run([program] + args, cwd=work, env=env, input=stdin, capture_output=True)
+        left = {}
+        for name in sorted(os.listdir(work)):
+            with open(os.path.join(work, name), "rb") as f:
+                left[name] = f.read()
+        return p.stdout, p.stderr, p.returncode, left
+    finally:
+        shutil.rmtree(work)
+
+
+def printed_messages(program, out, err):
+    leads = ("warning: ", "error: ", "fatal: ") if program == ZEB else ("unzeb: ",)
+    text = out if program == ZEB else err
+    return [line for line in text.decode("latin-1").split("\n") if line.startswith(leads)]
+
+
+class MessagesAsData(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(SOURCE, "zeb-messages.schema.json")) as f:
+            cls.validator = jsonschema.Draft202012Validator(json.load(f))
+        cls.dump = sysex_dump()
+
+    def logged(self, program, args, files, stdin=b""):
+        """The log of a run, checked against the run without it, the schema and the printed lines."""
+        plain = run(program, args, files, stdin)
+        folder = tempfile.mkdtemp()
+        try:
+            log = os.path.join(folder, "messages.jsonl")
+            again = run(program, args, files, stdin, log)
+            with open(log, encoding="utf-8") as f:
+                objects = [json.loads(line) for line in f]
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(again, plain, "the run with zeb_messages prints, writes and exits as without")
+        for o in objects:
+            self.assertEqual([e.message for e in self.validator.iter_errors(o)], [], o)
+        messages, last = objects[:-1], objects[-1]
+        self.assertEqual([m["kind"] for m in messages], ["message"] * len(messages))
+        self.assertEqual(last["kind"], "run")
+        self.assertEqual(last["status"], plain[2])
+        texts = [m["text"].encode("utf-8").decode("latin-1") for m in messages]
+        self.assertEqual(texts, printed_messages(program, plain[0], plain[1]))
+        return messages, last
+
+    def place_of(self, messages, text):
+        """The place fields of the message whose text ends with text."""
+        found = [m for m in messages if m["text"].endswith(text)]
+        self.assertEqual(len(found), 1, text)
+        return {k: v for k, v in found[0].items() if k in ("file", "role", "line", "byte", "field")}
+
+    def test_each_kind_of_place(self):
+        side = {"output01.dat": "-7\nbogus\n0\n+3\n7\nI1\nI2\nI3\n", "drums.dat": "Kick\nSn\0are\n"}
+        kit = HEADER + '{ single = "Hat pedal"; }\nC1 "Cowbell" C3 0 100 A;\n{ single = 1;\n  channel = I6; }\nvolume = 3;\n'
+        rows = [
+            ("a kit line", 'line 8: "V" is not a valid key.', {"file": "k.kit", "role": "kit", "line": 8}),
+            ("an output-patch file line", "output01.dat line 2: expected stereo position or indi-out.",
+             {"file": "output01.dat", "role": "output patch", "line": 2}),
+            ("a singles file line", "singles file line 2: text after a NUL byte is ignored.",
+             {"file": "drums.dat", "role": "singles", "line": 2}),
+            ("a side file without a line", "expected 64 lines in singles file; found 2.",
+             {"file": "drums.dat", "role": "singles"}),
+            ("an unknown single of a braced record", 'unknown single name: "Hat pedal".',
+             {"file": "k.kit", "role": "kit", "line": 4}),
+            ("an unknown single of a field record", 'unknown single name: "Cowbell".',
+             {"file": "k.kit", "role": "kit", "line": 5}),
+            ("a destination on a record's later line", 'destination not in output patch: "I6".',
+             {"file": "k.kit", "role": "kit", "line": 7}),
+            ("a fatal", "line 8: unexpected end-of-file.", {"file": "k.kit", "role": "kit", "line": 8}),
+        ]
+        messages, last = self.logged(ZEB, ["kit", "k"], dict(side, **{"k.kit": kit}))
+        for name, text, place in rows:
+            with self.subTest(name):
+                self.assertEqual(self.place_of(messages, text), place)
+        self.assertEqual(last["read"], [{"file": "k.kit", "role": "kit"},
+                                        {"file": "output01.dat", "role": "output patch"},
+                                        {"file": "drums.dat", "role": "singles"}])
+        self.assertEqual(last["written"], [])
+        self.assertEqual(last["outputs"], {"A": "-7", "C": "+0", "D": "+3", "E": "+7", "F": "I1", "G": "I2", "H": "I3"})
+        self.assertEqual(last["singles"], [{"number": 1, "name": "Kick"}, {"number": 2, "name": "Sn"}])
+
+    def test_a_run_that_converts(self):
+        kit = HEADER + "C1 2 C3 0 100 A;\n{ key = D1;\n  single = 3; }\n"
+        messages, last = self.logged(ZEB, ["-n", "5", "kit", "k"], {"k.kit": kit, "output01.dat": OUTPATCH,
+                                                                   "drums.dat": SINGLES})
+        self.assertEqual(self.place_of(messages, "line 1: patchnum = 2 overrides -n 5."),
+                         {"file": "k.kit", "role": "kit", "line": 1})
+        self.assertEqual(last["status"], 0)
+        self.assertEqual(last["written"], ["k.bin"])
+        self.assertEqual(last["summary"], {"assigned": 2, "keys": 88})
+        self.assertEqual(last["header"]["name"], {"line": 1, "column": 8, "end_line": 1, "end_column": 11})
+        self.assertEqual(last["header"]["patchnum"], {"line": 1, "column": 42, "end_line": 1, "end_column": 43})
+        self.assertEqual(last["keys"], {
+            "36": {"note": "C1", "line": 4, "column": 1, "end_line": 4, "end_column": 17},
+            "38": {"note": "D1", "line": 5, "column": 1, "end_line": 6, "end_column": 16}})
+
+    def test_no_side_files_and_no_place(self):
+        messages, last = self.logged(ZEB, ["kit", "k"], {"k.kit": "keys:\n"})
+        self.assertEqual(self.place_of(messages, "kit needs a name."), {"file": "k.kit", "role": "kit"})
+        self.assertEqual(last["read"], [{"file": "k.kit", "role": "kit"}])
+        messages, last = self.logged(ZEB, ["-c", "17", "kit", "k"], {})
+        self.assertEqual(self.place_of(messages, "MIDI channel 17 is not between 1 and 16."), {})
+        self.assertEqual(last["read"], [])
+
+    def test_too_many_errors_is_about_no_one(self):
+        messages, _ = self.logged(ZEB, ["kit", "k"], {"k.kit": "x;\n" * 11})
+        self.assertEqual(self.place_of(messages, "fatal: too many errors."), {})
+
+    def test_a_dump_byte_and_field(self):
+        bad = bytearray(self.dump)
+        bad[20 + 15 * 5 + 2] = 101  # key 36's level
+        messages, last = self.logged(UNZEB, ["-t", "bad.syx"], {"bad.syx": bytes(bad)})
+        self.assertEqual(self.place_of(messages, "101 is not between 0 and 100."),
+                         {"file": "bad.syx", "role": "sysex", "byte": 97, "field": "key 36, level"})
+        self.assertEqual(last["read"], [{"file": "bad.syx", "role": "sysex"}])
+
+    def test_standard_input_and_kit_files_written(self):
+        messages, last = self.logged(UNZEB, ["-s", "drums", "-"], {"drums.dat": SINGLES}, stdin=self.dump)
+        self.assertEqual(self.place_of(messages, "expected 64 lines in singles file; found 3."),
+                         {"file": "drums.dat", "role": "singles"})
+        self.assertEqual(last["read"], [{"file": "drums.dat", "role": "singles"},
+                                        {"file": "standard input", "role": "sysex"}])
+        _, last = self.logged(UNZEB, ["k.syx"], {"k.syx": self.dump})
+        self.assertEqual(last["written"], ["k.kit"])
+
+    def test_a_log_that_cannot_be_written_changes_nothing(self):
+        for name, log in [("a directory", "/"), ("a folder that does not exist", "/nonexistent/m.jsonl")]:
+            with self.subTest(name):
+                files = {"k.kit": HEADER, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+                self.assertEqual(run(ZEB, ["kit", "k"], files, log=log), run(ZEB, ["kit", "k"], files))
+
+    def test_a_file_that_holds_no_log_is_kept(self):
+        """The kit file named as the log, by mistake: it is read as it is and not replaced."""
+        files = {"k.kit": HEADER, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+        work = tempfile.mkdtemp()
+        try:
+            for name, text in files.items():
+                with open(os.path.join(work, name), "w") as f:
+                    f.write(text)
+            env = {"PATH": "/usr/bin:/bin", "zeb_messages": "k.kit"}
+            p = subprocess.run([ZEB, "kit", "k"], cwd=work, env=env, capture_output=True)
+            self.assertEqual(p.returncode, 0)
+            with open(os.path.join(work, "k.kit")) as f:
+                self.assertEqual(f.read(), HEADER)
+        finally:
+            shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    ZEB, UNZEB, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
