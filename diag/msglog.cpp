@@ -106,6 +106,15 @@ void open_message_log(const char* path, const char* program, bool (*follow)(cons
     the_log.made = !exists;
     the_log.dev = st.st_dev;
     the_log.ino = st.st_ino;
+    // Standard output or standard error as the log would change what the run prints.
+    for (int fd : {1, 2}) {
+        struct stat out;
+        if (fstat(fd, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) {
+            std::fclose(the_log.file);
+            the_log.file = nullptr;
+            return;
+        }
+    }
 }
 
 void keep_message_log_off(const char* name)

@@ -175,9 +175,10 @@ class MessagesAsData(unittest.TestCase):
         self.assertEqual(last["written"], ["k.kit"])
 
     def test_a_log_that_cannot_be_written_changes_nothing(self):
-        for name, log in [("a directory", "/"), ("a folder that does not exist", "/nonexistent/m.jsonl")]:
+        for name, log in [("a directory", "/"), ("a folder that does not exist", "/nonexistent/m.jsonl"),
+                          ("standard output", "/dev/stdout"), ("standard error", "/dev/stderr")]:
             with self.subTest(name):
-                files = {"k.kit": HEADER, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+                files = {"k.kit": HEADER + "{ single = 9; }\n", "output01.dat": OUTPATCH, "drums.dat": SINGLES}
                 self.assertEqual(run(ZEB, ["kit", "k"], files, log=log), run(ZEB, ["kit", "k"], files))
 
     def test_a_file_that_holds_no_log_is_kept(self):
