@@ -12,7 +12,10 @@
 void zeb_exit(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: can't write to standard output.\n", current_diag_style().program);
+        char line[64];
+        int len = std::snprintf(line, sizeof line, "%s: can't write to standard output.", current_diag_style().program);
+        std::fprintf(stderr, "%s\n", line);
+        log_message("fatal", line, size_t(len), &nowhere);
         status = 1;
     }
     finish_message_log(status);

@@ -10,6 +10,10 @@
 // What a message is about: a file by its role, and a line of it or a byte and field of
 // a dump. Null or 0 or -1 where there is none.
 struct msg_where {
+    msg_where() = default;
+    msg_where(const char* file, const char* role, int line = 0, long long byte = -1, const char* field = nullptr)
+        : file(file), role(role), line(line), byte(byte), field(field) {}
+
     const char* file = nullptr;
     const char* role = nullptr;  // "kit", "singles", "output patch" or "sysex"
     int line = 0;
@@ -17,15 +21,15 @@ struct msg_where {
     const char* field = nullptr;
 };
 
-// Starts the log in the file path for program. No log is kept, and nothing else of the
-// run changes, where path cannot be written, names a directory, or names a file that is
-// not empty and holds no log: a name given by mistake (the kit file's) loses nothing.
-// A link is followed only where follow allows it (null: always).
+// Starts the log in the file path for program: a new file, a file that holds a log, or
+// a device or pipe (with a reader) other than the standard streams. Any other name gives
+// no log, so that a name given by mistake (the kit file's) loses nothing. A link is
+// followed only where follow allows it (null: always), and only to a file that exists.
 void open_message_log(const char* path, const char* program, bool (*follow)(const char* path));
 
 // Gives the log up, and removes the file it made, when name leads to the log's file:
-// a file the run reads or writes is never the log. Called for every such file before
-// it is used.
+// a file the run reads or writes is never the log. The file opener and the look at an
+// output name call it before the file is used.
 void keep_message_log_off(const char* name);
 bool message_log_on();
 

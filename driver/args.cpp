@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "dump/layout.h"
@@ -184,8 +185,11 @@ void convert_kit(kit_t* kit, int ac, char** av)
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
     file_look out = look_at(outname);
-    refuse_same_file(inname, out);
-    refuse_other_file(outname, out);
+    {
+        msg_about about(msg_where(outname, "sysex"));
+        refuse_same_file(inname, out);
+        refuse_other_file(outname, out);
+    }
     kit->read_kit(inname);
     if (err_count)
         zeb_exit(1);

@@ -131,22 +131,13 @@ static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
     skipped += skipped <= max_skip_warnings;
 }
 
-// A file that messages are about, by its role.
-static msg_where file_about(const char* name, const char* role)
-{
-    msg_where where;
-    where.file = name;
-    where.role = role;
-    return where;
-}
-
 // Reads one sysex file as it comes and checks each kit dump as it ends, handing it
 // on; other sysex messages are skipped. Returns false when any dump is unsound, the
 // file cannot be read (as MIDI) or it holds no dump.
 static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
 {
     const char* shown = shown_name(arg);
-    msg_about about(file_about(shown, "sysex"));
+    msg_about about(msg_where(shown, "sysex"));
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
         error("%s: can't open the sysex file.", arg);
@@ -332,6 +323,7 @@ static void refuse_unsafe(const char* input, const char* target, std::vector<kit
     for (kit_out& o : outs) {
         if (o.name.empty())
             continue;
+        msg_about about(msg_where(o.name.c_str(), "kit"));
         file_look look = look_at(o.name.c_str());
         o.in_place = written_in_place(look);
         bool taken = look.exists || look.refused || look.path != o.name;  // a link, even a broken one
@@ -376,11 +368,11 @@ static bool write_kit_files(const std::vector<kit_out>& outs, const std::vector<
         return true;
     }
     {
-        msg_about about(file_about(files[r.failed].name, "kit"));
+        msg_about about(msg_where(files[r.failed].name, "kit"));
         report_failed(files[r.failed].name, r.result);
     }
     for (size_t n = 0; n < r.placed; n++) {
-        msg_about about(file_about(files[n].name, "kit"));
+        msg_about about(msg_where(files[n].name, "kit"));
         log_written(files[n].name);
         error("%s: already in place when a later kit file failed.", files[n].name);
     }

@@ -39,21 +39,11 @@ static const char* dump_place(const char* file, size_t byte, const char* label)
     return place.append(": ").c_str();
 }
 
-static msg_where dump_where(const char* file, size_t byte, const char* label)
-{
-    msg_where where;
-    where.file = file;
-    where.role = "sysex";
-    where.byte = (long long)byte;
-    where.field = label;
-    return where;
-}
-
 void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    msg_where where = dump_where(file, byte, label);
+    msg_where where(file, "sysex", 0, (long long)byte, label);
     warn_v(dump_place(file, byte, label), &where, format, args);
     va_end(args);
 }
@@ -62,7 +52,7 @@ void dump_error(const char* file, size_t byte, const char* label, const char* fo
 {
     va_list args;
     va_start(args, format);
-    msg_where where = dump_where(file, byte, label);
+    msg_where where(file, "sysex", 0, (long long)byte, label);
     error_v(dump_place(file, byte, label), &where, format, args);
     va_end(args);
 }

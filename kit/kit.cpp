@@ -23,20 +23,17 @@ void kit_t::set_flags(const kit_flags& flags)
 
 void kit_t::read_kit(const char* infile)
 {
-    msg_where kit_file;
-    kit_file.file = infile;
-    kit_file.role = "kit";
-    msg_about about(kit_file);
+    msg_about about(msg_where(infile, "kit"));
     FILE* f = open_text_file(infile);
     if (!f)
         fatal("can't open input file.");
     log_read(infile, "kit");
-    read_kit(f, infile);
+    read_kit(f);
 }
 
-void kit_t::read_kit(FILE* f, const char* name)
+void kit_t::read_kit(FILE* f)
 {
-    reader.start(f, name);
+    reader.start(f);
     parse_header(reader, header, sides);
     parse_body(reader, keys, sides);
     if (header.name[0] == '\0')
@@ -69,6 +66,7 @@ kit_dump kit_t::dump_of() const
 
 void kit_t::write_kit(const char* outfile) const
 {
+    msg_about about(msg_where(outfile, "sysex"));
     uchar dump[dump_size];
     write_dump(dump_of(), dump);
     switch (replace_file(outfile, dump, dump_size)) {

@@ -23,9 +23,7 @@ public:
     // Reads the kit file and checks that the kit has what its dump needs; a file that
     // cannot be opened is fatal.
     void read_kit(const char* infile);
-    // The same, from f, which it closes; name is the kit file's, as opened, for the
-    // message log (null: none).
-    void read_kit(FILE* f, const char* name = nullptr);
+    void read_kit(FILE* f);  // the same, from f, which it closes
     kit_dump dump_of() const;  // the kit as its dump holds it
     // Writes the dump to outfile, replacing what stands there; a failure is fatal.
     void write_kit(const char* outfile) const;

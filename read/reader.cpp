@@ -12,7 +12,6 @@
 #include "diag/msglog.h"
 #include "text/utils.h"
 
-static const char* kit_name = nullptr;  // the kit file being read, as opened
 
 kit_reader::kit_reader()
 {
@@ -32,9 +31,8 @@ kit_reader::~kit_reader()
         std::fclose(file);
 }
 
-void kit_reader::start(FILE* f, const char* name)
+void kit_reader::start(FILE* f)
 {
-    kit_name = name;
     if (file)
         std::fclose(file);
     file = f;
@@ -83,14 +81,8 @@ void line_fatal(int line, const char* format, ...)
     zeb_exit(1);
 }
 
-msg_where kit_line(int line)
-{
-    msg_where where;
-    where.file = kit_name;
-    where.role = "kit";
-    where.line = line;
-    return where;
-}
+// The kit file is what the messages are about while it is read (kit_t::read_kit).
+msg_where kit_line(int line) { return msg_where(current_about().file, "kit", line); }
 
 std::string span_json(text_place from, text_place to)
 {

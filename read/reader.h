@@ -49,9 +49,8 @@ public:
     kit_reader(const kit_reader&) = delete;
     kit_reader& operator=(const kit_reader&) = delete;
 
-    // Reads f from here on, and closes it when done with it; name is the kit file's, as
-    // opened, for the message log (null: none).
-    void start(FILE* f, const char* name = nullptr);
+    // Reads f from here on, and closes it when done with it.
+    void start(FILE* f);
     int line_number() const { return lineno; }
     // Whether the kit file has no more lines.
     bool at_end() const { return ended; }

@@ -39,15 +39,6 @@ static void side_error(const char* file, int line, const char* format, ...)
     va_end(args);
 }
 
-// A side file by the name it was opened by, or the name tried.
-static msg_where side_file(const char* name, const char* role)
-{
-    msg_where where;
-    where.file = name;
-    where.role = role;
-    return where;
-}
-
 const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
 
 // A side file read line by line in bounded memory: however long a line is, only
@@ -174,7 +165,7 @@ void side_names::read_outpatch(int number)
     char fullname[file_name_len];
     FILE* f = nullptr;
     side_open opened = open_side_file(data_dir, shortname, nullptr, fullname, f);
-    msg_about about(side_file(opened == side_opened || opened == side_missing ? fullname : shortname, "output patch"));
+    msg_about about(msg_where(opened == side_opened || opened == side_missing ? fullname : shortname, "output patch"));
     log_run_value("outputs", "{}");
     if (opened != side_opened) {
         warn("can't open output-patch file.");
@@ -248,7 +239,7 @@ string_dict* read_singles_file(const char* dir, const char* filename)
     side_open opened = open_side_file(dir, filename, "dat", full, f);
     if (opened == side_outside)
         return nullptr;
-    msg_about about(side_file(opened == side_too_long ? filename : full, "singles"));
+    msg_about about(msg_where(opened == side_too_long ? filename : full, "singles"));
     log_singles("");
     std::unique_ptr<string_dict> names(no_singles());
     if (opened == side_too_long) {
@@ -278,7 +269,10 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         strip_comment(lines.text);
         strip_leadwhite(lines.text);
         strip_trailwhite(lines.text);
-        names->add_string(lines.text, n);
+        {
+            msg_about at(msg_where(current_about().file, "singles", n));  // a name cut short
+            names->add_string(lines.text, n);
+        }
         if (message_log_on())
             logged += std::string(n > 1 ? ", " : "") + "{\"number\": " + std::to_string(n) +
                       ", \"name\": " + json_string(lines.text) + "}";

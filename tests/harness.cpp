@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,26 +232,26 @@ static void export_run(const run_spec& spec)
 
 static run_result run_once(const run_spec& spec);
 
-// The printed lines that are messages, in order: zeb's on standard output, unzeb's
-// wherever they went.
+// The printed lines that are messages, in order: zeb's on standard output, unzeb's on
+// standard error.
 static std::vector<std::string> message_lines(const run_result& r, bool of_zeb)
 {
+    const std::string& text = of_zeb ? r.out : r.err;
     std::vector<std::string> lines;
-    for (const std::string* text : {&r.out, &r.err}) {
-        size_t at = 0;
-        while (at < text->size()) {
-            size_t end = text->find('\n', at);
-            std::string line = text->substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? text->size() : end + 1;
-            bool message = of_zeb ? line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
-                                        line.rfind("fatal: ", 0) == 0
-                                  : line.rfind("unzeb: ", 0) == 0;
-            if (message && (text == &r.out) == of_zeb)
-                lines.push_back(line);
-            else if (message && !of_zeb)
-                lines.push_back(line);
-        }
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        bool message = of_zeb ? line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
+                                    line.rfind("fatal: ", 0) == 0
+                              : line.rfind("unzeb: ", 0) == 0;
+        if (message)
+            lines.push_back(line);
     }
+    const char* unwritten = "zeb: can't write to standard output.\n";  // zeb's own, last, on standard error
+    if (of_zeb && r.err.size() >= std::strlen(unwritten) && r.err.compare(r.err.size() - std::strlen(unwritten), std::string::npos, unwritten) == 0)
+        lines.push_back(std::string(unwritten, std::strlen(unwritten) - 1));
     return lines;
 }
 
@@ -302,7 +303,7 @@ static void expect_same_with_message_log(const run_spec& spec, const run_result&
     std::string log_dir = mkdtemp(tmpl);
     run_spec logged = spec;
     logged.env["zeb_messages"] = log_dir + "/messages.jsonl";
-    logged.inspect = nullptr;
+    logged.inspect = nullptr;  // its checks are the first run's
     run_result again = run_once(logged);
     EXPECT_EQ(again.out, r.out) << "standard output with zeb_messages";
     EXPECT_EQ(again.err, r.err) << "standard error with zeb_messages";
@@ -370,6 +371,8 @@ static run_result run_once(const run_spec& spec)
     std::sort(r.files.begin(), r.files.end());
     if (spec.inspect)
         spec.inspect(dir);
+    if (spec.undo)
+        spec.undo(dir);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
     if (std::string(spec.program) == ZEB_BINARY && r.status == 0 && r.dump && r.dump->size() == 462)

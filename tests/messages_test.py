@@ -181,6 +181,55 @@ class MessagesAsData(unittest.TestCase):
                 files = {"k.kit": HEADER + "{ single = 9; }\n", "output01.dat": OUTPATCH, "drums.dat": SINGLES}
                 self.assertEqual(run(ZEB, ["kit", "k"], files, log=log), run(ZEB, ["kit", "k"], files))
 
+    def test_a_name_the_run_uses_is_never_the_log(self):
+        """The log named, by mistake, as a file of the run's own: the run is as without it."""
+        kit = HEADER + "{ single = 9; }\n"
+        sides = {"output01.dat": OUTPATCH, "drums.dat": SINGLES}
+        rows = [
+            ("the kit file", "k.kit", ["kit", "k"], dict(sides, **{"k.kit": kit}), None),
+            ("an empty kit file", "k.kit", ["kit", "k"], dict(sides, **{"k.kit": ""}), None),
+            ("the dump to be written", "k.bin", ["kit", "k"], dict(sides, **{"k.kit": kit}), None),
+            ("an empty singles file", "drums.dat", ["kit", "k"], {"k.kit": kit, "output01.dat": OUTPATCH,
+                                                                  "drums.dat": ""}, None),
+            ("a link to a kit file that is not there", "l", ["kit", "k"], sides, "link"),
+            ("a pipe that nobody reads", "f", ["kit", "k"], dict(sides, **{"k.kit": kit}), "fifo"),
+            ("standard input", "/dev/stdin", ["-t", "-"], {}, None),
+            ("unzeb's kit file to be written", "k.kit", ["k.syx"], {"k.syx": self.dump}, None),
+        ]
+        for name, log, args, files, special in rows:
+            with self.subTest(name):
+                program = UNZEB if args[0] in ("-t", "k.syx") else ZEB
+                results = []
+                for env_log in (None, log):
+                    work = tempfile.mkdtemp()
+                    try:
+                        for f, data in files.items():
+                            with open(os.path.join(work, f), "wb") as out:
+                                out.write(data.encode() if isinstance(data, str) else data)
+                        if special == "link":
+                            os.symlink("k.kit", os.path.join(work, "l"))
+                        if special == "fifo":
+                            os.mkfifo(os.path.join(work, "f"))
+                        env = {"PATH": "/usr/bin:/bin"}
+                        if env_log:
+                            env["zeb_messages"] = env_log
+                        p = subprocess.run([program] + args, cwd=work, env=env, input=self.dump,
+                                           capture_output=True, timeout=20)
+                        left = {}
+                        for f in sorted(os.listdir(work)):
+                            path = os.path.join(work, f)
+                            if os.path.islink(path):
+                                left[f] = "-> " + os.readlink(path)
+                            elif os.path.isfile(path):
+                                with open(path, "rb") as got:
+                                    left[f] = got.read()
+                            else:
+                                left[f] = "other"
+                        results.append((p.stdout, p.stderr, p.returncode, left))
+                    finally:
+                        shutil.rmtree(work)
+                self.assertEqual(results[1], results[0])
+
     def test_a_file_that_holds_no_log_is_kept(self):
         """The kit file named as the log, by mistake: it is read as it is and not replaced."""
         files = {"k.kit": HEADER, "output01.dat": OUTPATCH, "drums.dat": SINGLES}

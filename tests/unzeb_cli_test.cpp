@@ -428,10 +428,12 @@ TEST(UnzebReplace, AnImmutableKitFileStopsTheBankBeforeAnyIsInPlace)
     };
     std::map<std::string, std::string> after;
     spec.inspect = [&](const std::string& dir) {
-        if (immutable && std::system(("chattr -i " + dir + "/o/three-03.kit").c_str()) != 0)
-            ADD_FAILURE() << "the kit file stays immutable";
         for (const char* n : {"o/three-01.kit", "o/three-03.kit"})
             after[n] = text_of(read_bytes(dir + "/" + n));
+    };
+    spec.undo = [&](const std::string& dir) {
+        if (immutable && std::system(("chattr -i " + dir + "/o/three-03.kit").c_str()) != 0)
+            ADD_FAILURE() << "the kit file stays immutable";
     };
     run_result res = run_zeb(spec);
     if (!immutable)

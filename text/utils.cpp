@@ -5,6 +5,7 @@
 #include <new>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 
 // Where c first stands among the bytes at text from n to len, or len.
 static size_t find_byte(const char* text, size_t n, size_t len, char c)
@@ -72,7 +73,11 @@ void str_prefix(char* dest, const char* prefix, const char* str, int len)
     dest[n] = '\0';
 }
 
-void out_of_memory() { fatal("out of memory."); }
+void out_of_memory()
+{
+    msg_about about_no_one(nowhere);  // the run's memory, not what it was reading
+    fatal("out of memory.");
+}
 
 void* mymalloc(int size)
 {

@@ -1,6 +1,6 @@
 // The page's two jobs for the programs: a kit file through zeb (and its dump through
 // unzeb -j for the keyboard), and sysex bytes through unzeb back into kit files.
-import { run, work_dir } from './run.js';
+import { run } from './run.js';
 
 const side_dir = 'side/';
 const text = new TextDecoder();
@@ -13,24 +13,22 @@ export function lines_of(bytes) {
   return all;
 }
 
-function new_files(before, after) {
-  return Object.keys(after).filter((path) => !(path in before));
+// The tab a file of a run stands in: side files are in side/, the kit in the work
+// directory.
+export function tab_of(file) {
+  return file.startsWith(side_dir) ? file.slice(side_dir.length) : file;
 }
 
-// The side files zeb read for this kit, by their names in the side-file tabs.
-function side_files_read(opened) {
-  const names = [];
-  for (const path of opened) {
-    const rel = path.startsWith(work_dir + '/') ? path.slice(work_dir.length + 1) : path;
-    if (rel.startsWith(side_dir) && !names.includes(rel.slice(side_dir.length)))
-      names.push(rel.slice(side_dir.length));
-  }
-  return names;
+// The first file of that role the run read, by its tab's name (null for none).
+function read_as(log, role) {
+  const entry = log && log.run ? log.run.read.find((r) => r.role === role) : null;
+  return entry ? tab_of(entry.file) : null;
 }
 
-// Converts the kit tab with the side-file tabs beside it. Resolves to zeb's status
-// and messages, the dump with the name zeb gave it (null after an error), and the
-// kit as unzeb -j reads the dump back (null without a dump).
+// Converts the kit tab with the side-file tabs beside it. Resolves to zeb's status,
+// output and messages as data (log: {messages, run}), the dump with the name zeb gave
+// it (null after an error), and the kit as unzeb -j reads the dump back (null without
+// a dump).
 export async function convert_kit(kit, sides, settings = {}) {
   const files = { [kit.name]: kit.text };
   for (const side of sides)
@@ -39,21 +37,23 @@ export async function convert_kit(kit, sides, settings = {}) {
   if (settings.channel)
     env.zeb_channel = String(settings.channel);
   const t0 = performance.now();
-  const zeb = await run('zeb', ['kit', kit.name], { files, env });
+  const zeb = await run('zeb', ['kit', kit.name], { files, env, log: true });
   const t1 = performance.now();
-  const written = new_files(files, zeb.files);
+  const written = zeb.log.run ? zeb.log.run.written : [];
   const result = {
     status: zeb.status,
     stdout: zeb.stdout,
     messages: lines_of(zeb.stdout),
+    log: zeb.log,
+    singles_file: read_as(zeb.log, 'singles'),
+    output_file: read_as(zeb.log, 'output patch'),
     dump: null,
     dump_name: null,
-    sides_read: side_files_read(zeb.opened),
     kit_json: null,
-    json_messages: [],
+    unzeb_log: null,
     times: { zeb: t1 - t0, unzeb: 0, instance: zeb.times.instance, main: zeb.times.main },
   };
-  if (zeb.status !== 0 || written.length !== 1)
+  if (zeb.status !== 0 || written.length !== 1 || !(written[0] in zeb.files))
     return result;
   result.dump_name = written[0];
   result.dump = zeb.files[written[0]];
@@ -62,50 +62,27 @@ export async function convert_kit(kit, sides, settings = {}) {
   return result;
 }
 
-// The output-patch file of the kit is named after its number, as zeb names it; the
-// singles file is the other side file zeb read.
-export function output_file_name(number) {
-  return 'output' + String(number).padStart(2, '0') + '.dat';
-}
-
-const output_file_names = Array.from({ length: 16 }, (_, n) => output_file_name(n + 1));
-
-// unzeb -j on the dump, with -s naming the singles file when zeb read one. That is the
-// side file read that is not an output-patch file; one that only bears such a name is
-// told by the output patch the dump names, at the cost of a second run.
+// unzeb -j on the dump, with -s naming the singles file zeb read, if any.
 async function read_dump(result, sides) {
   const files = { [result.dump_name]: result.dump };
   for (const side of sides)
     files[side_dir + side.name] = side.text;
-  const read = async (singles) => {
-    const args = singles.length === 1 ? ['-j', '-s', singles[0], result.dump_name] : ['-j', result.dump_name];
-    const r = await run('unzeb', args, { files, env: { zeb_dir: side_dir } });
-    result.times.instance += r.times.instance;
-    result.times.main += r.times.main;
-    return r.status === 0 || singles.length !== 1 ? r : read([]);
-  };
-  let singles = result.sides_read.filter((name) => !output_file_names.includes(name));
-  let r = await read(singles);
-  let kit = JSON.parse(text.decode(r.stdout))[0];
-  const named_by_dump = kit ? result.sides_read.filter((name) => name !== output_file_name(kit.output)) : singles;
-  if (named_by_dump.join('/') !== singles.join('/')) {
-    singles = named_by_dump;
-    r = await read(singles);
-    kit = JSON.parse(text.decode(r.stdout))[0];
-  }
-  if (singles.length === 1)
-    result.json_messages = lines_of(r.stderr);
-  return kit || null;
+  const args = result.singles_file ? ['-j', '-s', result.singles_file, result.dump_name] : ['-j', result.dump_name];
+  const r = await run('unzeb', args, { files, env: { zeb_dir: side_dir }, log: true });
+  result.times.instance += r.times.instance;
+  result.times.main += r.times.main;
+  result.unzeb_log = r.log;
+  return JSON.parse(text.decode(r.stdout))[0] || null;
 }
 
 // Reads sysex bytes (binary or hex text, one dump or a bank) through unzeb. Resolves to
-// unzeb's status and messages and the kit files it wrote, named as unzeb names them.
+// unzeb's status, messages (log: as data) and the kit files it wrote, named as unzeb names them.
 export async function read_sysex(name, bytes) {
   const out_dir = 'kits';
-  const r = await run('unzeb', [name, out_dir + '/'], { files: { [name]: bytes }, dirs: [out_dir] });
+  const r = await run('unzeb', [name, out_dir + '/'], { files: { [name]: bytes }, dirs: [out_dir], log: true });
   const kits = [];
   for (const path of Object.keys(r.files).sort())
     if (path.startsWith(out_dir + '/'))
       kits.push({ name: path.slice(out_dir.length + 1), text: text.decode(r.files[path]) });
-  return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), kits };
+  return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
 }

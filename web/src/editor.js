@@ -1,10 +1,12 @@
 // The code editor for kit files and side files: line numbers, undo, search, the kit
-// syntax coloured, and zeb's messages marked in the gutter beside their lines.
-import { EditorState, StateField, StateEffect, RangeSet } from '@codemirror/state';
+// syntax coloured, zeb's messages marked on their lines, and the singles' names
+// offered where a kit names a single.
+import { EditorState } from '@codemirror/state';
 import {
-  EditorView, keymap, lineNumbers, gutter, GutterMarker, highlightActiveLine,
-  highlightActiveLineGutter, drawSelection, Decoration,
+  EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
 } from '@codemirror/view';
+import { lintGutter, setDiagnostics, forEachDiagnostic } from '@codemirror/lint';
+import { autocompletion, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { StreamLanguage, syntaxHighlighting, HighlightStyle } from '@codemirror/language';
@@ -93,87 +95,63 @@ const kit_colours = HighlightStyle.define([
   { tag: tags.meta, class: 'tok-keep' },
 ]);
 
-// Messages by line: [{line, severity}], severity "error" or "warning" (fatal marks as an error).
-export const set_marks = StateEffect.define();
+// The singles' names that the last run of zeb read, offered inside a kit's strings.
+let singles_names = [];
 
-class mark_t extends GutterMarker {
-  constructor(severity, text) {
-    super();
-    this.severity = severity;
-    this.text = text;
-  }
-  eq(other) { return other.severity === this.severity && other.text === this.text; }
-  toDOM() {
-    const el = document.createElement('span');
-    el.className = 'mark mark-' + this.severity;
-    el.textContent = this.severity === 'error' ? '\u25cf' : '\u25b2';
-    el.title = this.text;
-    return el;
-  }
+export function set_singles(singles) {
+  singles_names = singles.filter((s) => s.name !== '').map((s) => ({ label: s.name, detail: String(s.number), type: 'constant' }));
 }
 
-const line_class = {
-  error: Decoration.line({ class: 'line-error' }),
-  warning: Decoration.line({ class: 'line-warning' }),
-};
+// A string in the body of a kit is where a single is named by its name.
+function singles_source(context) {
+  const line = context.state.doc.lineAt(context.pos);
+  const before = line.text.slice(0, context.pos - line.from);
+  const quote = before.lastIndexOf('"');
+  if (quote < 0 || before.split('"').length % 2 === 1)
+    return null;
+  if (context.state.sliceDoc(0, line.from + quote).search(/(^|[\s;])keys:/) < 0)
+    return null;
+  return { from: line.from + quote + 1, options: singles_names, validFor: /^[^"]*$/ };
+}
 
-function build_marks(doc, marks) {
-  const gutter_ranges = [];
-  const line_ranges = [];
-  const seen = new Map();
+// The messages of the run for this tab: [{line, severity, text}], severity "error" or
+// "warning"; each marks its whole line.
+export function show_marks(view, marks) {
+  const doc = view.state.doc;
+  const diagnostics = [];
   for (const m of marks) {
     if (m.line < 1 || m.line > doc.lines)
       continue;
-    const prev = seen.get(m.line);
-    if (prev && (prev.severity === 'error' || m.severity !== 'error')) {
-      prev.text += '\n' + m.text;
-      continue;
-    }
-    seen.set(m.line, { severity: m.severity, text: prev ? prev.text + '\n' + m.text : m.text });
+    const line = doc.line(m.line);
+    diagnostics.push({ from: line.from, to: line.to, severity: m.severity, message: m.text });
   }
-  for (const [line, m] of [...seen].sort((a, b) => a[0] - b[0])) {
-    const from = doc.line(line).from;
-    gutter_ranges.push(new mark_t(m.severity, m.text).range(from));
-    line_ranges.push(line_class[m.severity].range(from));
-  }
-  return { gutter: RangeSet.of(gutter_ranges), lines: Decoration.set(line_ranges) };
+  view.dispatch(setDiagnostics(view.state, diagnostics));
 }
 
-const marks_field = StateField.define({
-  create: () => ({ gutter: RangeSet.empty, lines: Decoration.none }),
-  update(value, tr) {
-    for (const e of tr.effects)
-      if (e.is(set_marks))
-        return build_marks(tr.state.doc, e.value);
-    if (tr.docChanged)
-      return { gutter: value.gutter.map(tr.changes), lines: value.lines.map(tr.changes) };
-    return value;
-  },
-  provide: (f) => EditorView.decorations.from(f, (v) => v.lines),
-});
-
-const marks_gutter = gutter({
-  class: 'cm-marks',
-  markers: (view) => view.state.field(marks_field).gutter,
-});
+// The marks now shown, for the tests: [{line, severity, text}].
+export function marks_shown(state) {
+  const out = [];
+  forEachDiagnostic(state, (d, from) => out.push({ line: state.doc.lineAt(from).number, severity: d.severity, text: d.message }));
+  return out;
+}
 
 // A state for one tab's text; kit files get the kit colours.
 export function make_state(text, is_kit, on_change) {
   const extensions = [
     lineNumbers(),
-    marks_gutter,
+    lintGutter(),
     highlightActiveLineGutter(),
     history(),
     drawSelection(),
     highlightActiveLine(),
     highlightSelectionMatches(),
-    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
-    marks_field,
+    keymap.of([...completionKeymap, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
     EditorView.updateListener.of((u) => { if (u.docChanged) on_change(u.state.doc.toString()); }),
     EditorView.contentAttributes.of({ 'aria-label': 'File text' }),
   ];
   if (is_kit)
-    extensions.push(kit_syntax, syntaxHighlighting(kit_colours));
+    extensions.push(kit_syntax, syntaxHighlighting(kit_colours),
+      autocompletion({ override: [singles_source], activateOnTyping: true }));
   return EditorState.create({ doc: text, extensions });
 }
 
@@ -181,10 +159,14 @@ export function make_view(parent) {
   return new EditorView({ parent, state: EditorState.create({ doc: '' }) });
 }
 
-export function goto_line(view, line) {
+// column counts the line's bytes (UTF-8) from 1, as the programs count them.
+export function goto_line(view, line, column = 1, focus = true) {
   if (line < 1 || line > view.state.doc.lines)
     return;
-  const pos = view.state.doc.line(line).from;
+  const at = view.state.doc.line(line);
+  const bytes = new TextEncoder().encode(at.text).slice(0, column - 1);
+  const pos = at.from + Math.min(at.length, new TextDecoder().decode(bytes).length);
   view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
-  view.focus();
+  if (focus)
+    view.focus();
 }

@@ -13,7 +13,8 @@ function is_black(number) {
 }
 
 // Draws the keys once into the SVG element; returns a function that shows a kit's keys.
-export function make_keyboard(svg, details) {
+// on_choose(number) hears of each key clicked or stepped to.
+export function make_keyboard(svg, details, on_choose = () => {}) {
   const keys = new Map();
   let whites = 0;
   const black_layer = [];
@@ -66,6 +67,8 @@ export function make_keyboard(svg, details) {
       svg.setAttribute('aria-activedescendant', keys.get(number).id);
     }
     show(number);
+    if (number !== null)
+      on_choose(number);
   }
 
   for (const [n, rect] of keys) {

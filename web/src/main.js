@@ -1,8 +1,8 @@
 // zeb.html: the tabs, the editor, the messages, the keyboard, files and MIDI, wired
 // together. zeb and unzeb decide everything; this script shows what they print.
-import { convert_kit, read_sysex, output_file_name } from './convert.js';
+import { convert_kit, read_sysex, tab_of } from './convert.js';
 import { run } from './run.js';
-import { make_state, make_view, set_marks, goto_line } from './editor.js';
+import { make_state, make_view, show_marks as mark_lines, marks_shown, goto_line, set_singles } from './editor.js';
 import { make_keyboard } from './keyboard.js';
 import { make_midi } from './midi.js';
 import { load_tabs, store_tabs } from './store.js';
@@ -22,7 +22,7 @@ let again = false;
 const timings = [];
 
 const view = make_view($('editor'));
-const show_kit = make_keyboard($('keyboard'), $('key-details'));
+const show_kit = make_keyboard($('keyboard'), $('key-details'), goto_key);
 
 function is_kit(name) { return /\.kit$/i.test(name); }
 function is_sysex(name) { return /\.(syx|bin|hex|txt)$/i.test(name); }
@@ -156,13 +156,18 @@ async function convert_now() {
   }
 }
 
-// "error: line 9: ..." belongs to line 9 of the kit; "error: x.dat line 3: ..." to
-// line 3 of the side file x.dat.
-function place_of(message) {
-  const m = /^(warning|error|fatal): (?:(\S+) )?line (\d+):/.exec(message);
-  if (!m)
-    return null;
-  return { severity: m[1] === 'warning' ? 'warning' : 'error', file: m[2] || null, line: Number(m[3]) };
+// The printed lines of a run, each with its message object where it is one: the
+// objects come in the order the lines were printed.
+function printed(lines, messages) {
+  let next = 0;
+  return lines.map((line) => {
+    const message = next < messages.length && messages[next].text === line ? messages[next++] : null;
+    return { line, message };
+  });
+}
+
+function severity_of(message) {
+  return message.severity === 'warning' ? 'warning' : 'error';
 }
 
 function show_marks() {
@@ -170,17 +175,21 @@ function show_marks() {
   if (!tab)
     return;
   const marks = [];
-  if (last) {
-    for (const message of last.messages) {
-      const place = place_of(message);
-      if (!place)
-        continue;
-      const here = place.file ? place.file === tab.name : tab.name === last.kit_name;
-      if (here)
-        marks.push({ line: place.line, severity: place.severity, text: message });
-    }
-  }
-  view.dispatch({ effects: set_marks.of(marks) });
+  for (const m of last ? last.log.messages : [])
+    if (m.file !== undefined && m.line !== undefined && tab_of(m.file) === tab.name)
+      marks.push({ line: m.line, severity: severity_of(m), text: m.text });
+  mark_lines(view, marks);
+}
+
+// The record that assigned the key, in the kit tab, without taking the keyboard's focus.
+function goto_key(number) {
+  const place = last && last.log.run && last.log.run.keys ? last.log.run.keys[number] : null;
+  const tab = place && find_tab(last.kit_name);
+  if (!tab)
+    return;
+  if (tabs[active] !== tab)
+    activate(tabs.indexOf(tab));
+  goto_line(view, place.line, place.column, false);
 }
 
 function show_result() {
@@ -188,33 +197,33 @@ function show_result() {
   list.textContent = '';
   $('messages-title').textContent = last ? `zeb kit ${last.kit_name}` : 'zeb';
   if (last) {
-    for (const message of last.messages) {
+    for (const { line, message } of printed(last.messages, last.log.messages)) {
       const li = document.createElement('li');
-      const place = place_of(message);
-      li.className = place ? 'msg-' + place.severity : /^(warning|error|fatal): /.test(message) ? 'msg-' + message.split(':')[0] : 'msg-plain';
-      if (place) {
+      li.className = message ? 'msg-' + message.severity : 'msg-plain';
+      const target = message && message.file !== undefined && message.line !== undefined ? tab_of(message.file) : null;
+      if (target !== null) {
         const a = document.createElement('button');
         a.type = 'button';
         a.className = 'msg-link';
-        a.textContent = message;
-        a.title = 'Go to line ' + place.line + (place.file ? ' of ' + place.file : '');
+        a.textContent = line;
+        a.title = 'Go to line ' + message.line + ' of ' + target;
         a.addEventListener('click', () => {
-          const target = place.file ? tabs.findIndex((t) => t.name === place.file) : tabs.indexOf(find_tab(last.kit_name));
-          if (target >= 0) {
-            activate(target);
-            goto_line(view, place.line);
+          const n = tabs.findIndex((t) => t.name === target);
+          if (n >= 0) {
+            activate(n);
+            goto_line(view, message.line);
           }
         });
         li.appendChild(a);
       } else {
-        li.textContent = message;
+        li.textContent = line;
       }
       list.appendChild(li);
     }
-    for (const message of last.json_messages) {
+    for (const message of last.unzeb_log && last.singles_file ? last.unzeb_log.messages : []) {
       const li = document.createElement('li');
-      li.className = 'msg-plain msg-unzeb';
-      li.textContent = message;
+      li.className = 'msg-' + message.severity + ' msg-unzeb';
+      li.textContent = message.text;
       list.appendChild(li);
     }
   }
@@ -228,7 +237,8 @@ function show_result() {
   show_marks();
   show_info(last && last.kit_json);
   show_kit(last && last.kit_json);
-  show_legend(last && last.kit_json);
+  show_legend(last);
+  set_singles(last && last.log.run && last.log.run.singles ? last.log.run.singles : []);
   draw_tabs();
 }
 
@@ -252,21 +262,21 @@ function show_info(kit) {
   }
 }
 
-// The output patch's eight lines, one for each channel A to H, as the file says them.
-function show_legend(kit) {
+// Each channel's destination, as zeb read the output patch for the kit.
+function show_legend(result) {
   const legend = $('legend');
   legend.textContent = '';
-  if (!kit)
+  const outputs = result && result.log.run ? result.log.run.outputs : undefined;
+  if (!outputs)
     return;
-  const file = find_tab(output_file_name(kit.output));
-  const lines = file ? file.text.split('\n') : [];
-  'ABCDEFGH'.split('').forEach((letter, n) => {
+  legend.title = result.output_file ? 'From ' + result.output_file : 'No output patch read';
+  'ABCDEFGH'.split('').forEach((letter) => {
     const li = document.createElement('li');
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     swatch.style.background = `var(--ch-${letter})`;
     const text = document.createElement('span');
-    text.textContent = `${letter}: ${file ? (lines[n] ?? '').trim() || '(no line)' : '(no ' + output_file_name(kit.output) + ')'}`;
+    text.textContent = `${letter}: ${outputs[letter] ?? '(none)'}`;
     li.append(swatch, text);
     legend.appendChild(li);
   });
@@ -373,12 +383,14 @@ function show_unzeb(title, result, extra = []) {
   $('unzeb-title').textContent = title;
   const list = $('unzeb-messages');
   list.textContent = '';
-  for (const message of [...result.messages, ...extra]) {
+  for (const { line, message } of printed(result.messages, result.log.messages)) {
     const li = document.createElement('li');
-    li.className = /^unzeb: warning: /.test(message) ? 'msg-warning' : /^unzeb: /.test(message) ? 'msg-error' : 'msg-plain';
-    li.textContent = message;
+    li.className = message ? 'msg-' + message.severity : 'msg-plain';
+    li.textContent = line;
     list.appendChild(li);
   }
+  for (const line of extra)
+    list.appendChild(Object.assign(document.createElement('li'), { className: 'msg-plain', textContent: line }));
   if (!result.kits.length)
     list.appendChild(Object.assign(document.createElement('li'), {
       className: 'msg-plain', textContent: `No kit opened: unzeb ended with status ${result.status}.`,
@@ -492,6 +504,6 @@ function start() {
 }
 
 // For the tests and the benchmark: the same functions the page's controls use.
-window.zeb_page = { run, convert_kit, read_sysex, timings, view: () => view };
+window.zeb_page = { run, convert_kit, read_sysex, timings, view: () => view, marks: () => marks_shown(view.state) };
 
 start();

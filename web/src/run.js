@@ -19,6 +19,18 @@ async function compiled(program) {
 }
 
 export const work_dir = '/work';
+// The messages as data go outside the work directory, so that they are no file the
+// program left behind.
+const log_dir = '/log';
+const log_file = log_dir + '/messages.jsonl';
+const text = new TextDecoder();
+
+// The objects of a zeb_messages file, one a line; a run that wrote none gives none.
+function read_log(FS) {
+  if (!FS.analyzePath(log_file).exists)
+    return [];
+  return text.decode(FS.readFile(log_file)).split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+}
 
 function write_tree(FS, files) {
   for (const [path, data] of Object.entries(files)) {
@@ -50,18 +62,17 @@ function read_tree(FS, dir = work_dir, prefix = '', out = {}) {
 
 // Runs one program. files: {path: string | Uint8Array} laid out under the work
 // directory, the current directory of the run; env: the environment, nothing else
-// set. Resolves to {status, stdout, stderr, files, opened, times}: the output streams
-// as bytes, every file left behind, the paths the program opened, in order, and the
-// milliseconds spent making the instance and running main.
-export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) {
+// set; log: also zeb_messages, naming a file of the in-memory file system. Resolves to
+// {status, stdout, stderr, files, log, times}: the output streams as bytes, every
+// file left behind, the messages' objects ({messages, run}, or null without log), and
+// the milliseconds spent making the instance and running main.
+export async function run(name, args, { files = {}, dirs = [], env = {}, log = false } = {}) {
   const program = programs[name];
   const module = await compiled(program);
   const stdout = [];
   const stderr = [];
-  const opened = [];
   let status = null;
   let fs = null;
-  let running = false;
   const instance_options = {
     thisProgram: name,
     noInitialRun: true,
@@ -74,17 +85,15 @@ export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) 
       for (const key of Object.keys(m.ENV))
         delete m.ENV[key];
       Object.assign(m.ENV, env);
+      if (log) {
+        m.ENV.zeb_messages = log_file;
+        m.FS.mkdir(log_dir);
+      }
       m.FS.mkdir(work_dir);
       for (const dir of dirs)
         m.FS.mkdir(work_dir + '/' + dir);
       write_tree(m.FS, files);
       m.FS.chdir(work_dir);
-      const open = m.FS.open;
-      m.FS.open = (path, flags, mode) => {
-        if (running)
-          opened.push(String(path));
-        return open(path, flags, mode);
-      };
       fs = m.FS;
     }],
     onExit(code) { status = code; },
@@ -95,22 +104,25 @@ export async function run(name, args, { files = {}, dirs = [], env = {} } = {}) 
   const m = await program.create(instance_options);
   const t1 = performance.now();
   let result;
-  running = true;
   try {
     result = m.callMain(args);
   } catch (e) {
     if (status === null)
       throw e;
   }
-  running = false;
   if (status === null)
     status = result;
+  let objects = null;
+  if (log) {
+    const all = read_log(fs);
+    objects = { messages: all.filter((o) => o.kind === 'message'), run: all.find((o) => o.kind === 'run') || null };
+  }
   return {
     status,
+    log: objects,
     times: { instance: t1 - t0, main: performance.now() - t1 },
     stdout: new Uint8Array(stdout),
     stderr: new Uint8Array(stderr),
     files: read_tree(fs),
-    opened,
   };
 }

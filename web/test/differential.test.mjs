@@ -138,7 +138,7 @@ async function page_convert(cases) {
     for (const c of cases) {
       const sides = Object.entries(c.sides).map(([name, text]) => ({ name, text }));
       const r = await window.zeb_page.convert_kit({ name: c.name, text: c.text }, sides, { channel: c.env?.zeb_channel });
-      out.push({ status: r.status, stdout: hex(r.stdout), dump: r.dump ? hex(r.dump) : null, dump_name: r.dump_name });
+      out.push({ status: r.status, stdout: hex(r.stdout), dump: r.dump ? hex(r.dump) : null, dump_name: r.dump_name, log: r.log });
     }
     return out;
   }, cases);
@@ -155,6 +155,8 @@ test('the page converts every kit of the table as zeb does', async () => {
     assert.equal(got.status, want.status, `${label}: exit status`);
     assert.equal(got.dump, want.dump ? want.dump.toString('hex') : null, `${label}: dump`);
     assert.equal(got.dump_name, want.dump_name, `${label}: dump's name`);
+    // The page's marks, links, legend and names are made from these objects alone.
+    assert.deepEqual(got.log, want.log, `${label}: messages as data`);
     if (want.dump)
       good++;
   });

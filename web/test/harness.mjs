@@ -46,20 +46,38 @@ export function run_program(program, args, dir, env = {}) {
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
-// zeb on a kit with its side files, as the page runs it: side files in side/.
+// The objects of a zeb_messages file: {messages, run}.
+function read_log(path) {
+  const all = existsSync(path) ? readFileSync(path, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l)) : [];
+  return { messages: all.filter((o) => o.kind === 'message'), run: all.find((o) => o.kind === 'run') ?? null };
+}
+
+// zeb on a kit with its side files, as the page runs it: side files in side/; log
+// holds its messages as data, from a log kept beside the work directory.
 export function zeb_convert(kit_name, kit_text, sides, env = {}) {
   const files = { [kit_name]: kit_text };
   for (const [name, text] of Object.entries(sides))
     files['side/' + name] = text;
   const w = work_dir(files);
+  const l = work_dir();
   try {
-    const r = run_program(zeb_bin, ['kit', kit_name], w.dir, { zeb_dir: 'side/', zeb_sysex: 'syx', ...env });
+    const log_path = join(l.dir, 'messages.jsonl');
+    const r = run_program(zeb_bin, ['kit', kit_name], w.dir, { zeb_dir: 'side/', zeb_sysex: 'syx', zeb_messages: log_path, ...env });
     const after = files_under(w.dir);
     const written = Object.keys(after).filter((p) => !(p in files));
-    return { ...r, written, dump: written.length === 1 ? after[written[0]] : null, dump_name: written[0] ?? null };
+    return { ...r, written, dump: written.length === 1 ? after[written[0]] : null, dump_name: written[0] ?? null, log: read_log(log_path) };
   } finally {
     w.done();
+    l.done();
   }
+}
+
+// The marks the log gives a tab: [{line, severity, text}] of each message about that
+// file (a side file by its name in side/), fatal as an error, in order.
+export function marks_of(log, tab) {
+  return log.messages
+    .filter((m) => m.line !== undefined && (m.file === tab || m.file === 'side/' + tab))
+    .map((m) => ({ line: m.line, severity: m.severity === 'warning' ? 'warning' : 'error', text: m.text }));
 }
 
 // unzeb on sysex bytes, as the page runs it: the kit files go to kits/.

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { createServer } from 'node:http';
 import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
-  example, example_sides, lines, work_dir, source_dir, page_file,
+  example, example_sides, lines, work_dir, source_dir, page_file, marks_of,
 } from './harness.mjs';
 
 let b;
@@ -36,6 +36,28 @@ function answer_dialogs(page, answers) {
 const messages = (page) => page.$$eval('#messages li', (items) => items.map((li) => li.textContent));
 const tab_names = (page) => page.$$eval('#tabs [role=tab]', (tabs) => tabs.map((t) => t.textContent.replace(/ \u2022$/, '')));
 const editor_text = (page) => page.evaluate(() => window.zeb_page.view().state.doc.toString());
+const by_line = (marks) => [...marks].sort((x, y) => x.line - y.line);
+// The marks of the tab shown, and the lines the lint gutter marks, by severity.
+async function marks_shown(page) {
+  const marks = await page.evaluate(() => window.zeb_page.marks());
+  const gutter = await page.$$eval('.cm-gutter-lint .cm-gutterElement', (els) => els.filter((e) => e.querySelector('.cm-lint-marker'))
+    .map((e) => ({ top: e.getBoundingClientRect().top, severity: e.querySelector('.cm-lint-marker-error') ? 'error' : 'warning' })));
+  const numbers = await page.$$eval('.cm-lineNumbers .cm-gutterElement', (els) => els.map((e) => ({ top: e.getBoundingClientRect().top, line: Number(e.textContent) })));
+  const gutter_lines = gutter.map((g) => ({ line: numbers.find((n) => Math.abs(n.top - g.top) < 2)?.line, severity: g.severity }));
+  return { marks: by_line(marks), gutter: gutter_lines.sort((x, y) => x.line - y.line) };
+}
+// What the lint gutter should show for those marks: a line's worst severity, once.
+function gutter_of(marks) {
+  const worst = new Map();
+  for (const m of marks)
+    worst.set(m.line, worst.get(m.line) === 'error' ? 'error' : m.severity);
+  return [...worst].map(([line, severity]) => ({ line, severity })).sort((x, y) => x.line - y.line);
+}
+const cursor = (page) => page.evaluate(() => {
+  const s = window.zeb_page.view().state;
+  const line = s.doc.lineAt(s.selection.main.head);
+  return { line: line.number, column: s.selection.main.head - line.from + 1 };
+});
 
 async function wait_for_messages(page, expected) {
   await page.waitForFunction((e) => {
@@ -129,7 +151,7 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
   assert.equal(info['MIDI channel'], String(want_json['MIDI-channel']));
   assert.equal(info.Volume, String(want_json.volume));
   const legend = await page.$$eval('#legend li', (items) => items.map((li) => li.textContent));
-  assert.deepEqual(legend, lines(Buffer.from(example.output)).map((l, n) => `${'ABCDEFGH'[n]}: ${l.trim()}`));
+  assert.deepEqual(legend, 'ABCDEFGH'.split('').map((c) => `${c}: ${want.log.run.outputs[c]}`));
 
   // From the keyboard: End goes to the highest assigned key.
   await page.$eval('#keyboard', (e) => e.focus());
@@ -164,9 +186,11 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   const error = lines(bad.stdout).find((l) => /^error: line \d+:/.test(l));
   const line = Number(/line (\d+)/.exec(error)[1]);
   assert.equal(line, text.split('\n').length);
-  const marks = await page.$$eval('.cm-marks .mark', (m) => m.map((e) => ({ cls: e.className, title: e.title })));
-  const on_line = lines(bad.stdout).filter((l) => l.includes(`line ${line}:`));
-  assert.deepEqual(marks, [{ cls: 'mark mark-error', title: on_line.join('\n') }]);
+  const shown = await marks_shown(page);
+  const kit_marks = by_line(marks_of(bad.log, 'disco.kit'));
+  assert.ok(kit_marks.some((m) => m.line === line), JSON.stringify(bad.log.messages));
+  assert.deepEqual(shown.marks, kit_marks);
+  assert.deepEqual(shown.gutter, gutter_of(kit_marks));
   assert.equal(await page.$eval('#save-syx', (e) => e.disabled), true);
   assert.match(await page.$eval('#why', (e) => e.textContent), /status 1/);
 
@@ -190,7 +214,7 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   await page.keyboard.up('Control');
   assert.equal(await editor_text(page), example.kit);
   await wait_for_messages(page, lines(want.stdout));
-  assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
+  assert.deepEqual(await marks_shown(page), { marks: [], gutter: [] });
   assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
 
   // Ctrl+F searches the kit.
@@ -220,11 +244,134 @@ test('a mistake in a side file is marked in its own tab', async () => {
   await wait_for_messages(page, lines(bad.stdout));
   const about_it = lines(bad.stdout).filter((l) => l.includes('output01.dat line 1:'));
   assert.ok(about_it.length > 0, bad.stdout.toString());
-  const marks = await page.$$eval('.cm-marks .mark', (m) => m.map((e) => ({ cls: e.className, title: e.title })));
-  assert.deepEqual(marks, [{ cls: 'mark mark-error', title: about_it.join('\n') }]);
+  const side_marks = marks_of(bad.log, 'output01.dat');
+  assert.deepEqual(side_marks.map((m) => m.text), about_it);
+  const shown = await marks_shown(page);
+  assert.deepEqual(shown.marks, by_line(side_marks));
+  assert.deepEqual(shown.gutter, [{ line: 1, severity: 'error' }]);
   // The kit's own tab shows no mark of the side file's.
   await page.click('#tab-0');
-  assert.equal(await page.$$eval('.cm-marks .mark', (m) => m.length), 0);
+  assert.deepEqual((await marks_shown(page)).marks, by_line(marks_of(bad.log, 'disco.kit')));
+  await page.close();
+});
+
+async function goto_start(page) {
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+}
+
+test('a singles file\'s mistake and an unknown single name are marked on their own tab and line, and lead there', async () => {
+  const { page } = await open_page(b.browser);
+  // Line 3 of drums.dat made longer than a line may be.
+  await page.click('#tab-2');
+  await goto_start(page);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('End');
+  const long = 'x'.repeat(1030);
+  await page.keyboard.type(long);
+  const singles = example.singles.split('\n').map((l, n) => (n === 2 ? l + long : l)).join('\n');
+  const bad = zeb_convert('disco.kit', example.kit, { ...example_sides, 'drums.dat': singles });
+  await wait_for_messages(page, lines(bad.stdout));
+  const singles_marks = marks_of(bad.log, 'drums.dat');
+  assert.deepEqual(singles_marks.map((m) => m.line), [3], JSON.stringify(bad.log.messages));
+  assert.deepEqual((await marks_shown(page)).marks, singles_marks);
+  assert.deepEqual((await marks_shown(page)).gutter, [{ line: 3, severity: 'error' }]);
+  await page.click('#tab-0');
+  assert.deepEqual((await marks_shown(page)).marks, []);
+  // Its message leads to the singles file's tab, on its line.
+  await page.click('#messages .msg-link');
+  assert.equal(await page.$eval('#tab-2', (t) => t.getAttribute('aria-selected')), 'true');
+  assert.equal((await cursor(page)).line, 3);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await wait_for_messages(page, lines(want.stdout));
+
+  // A single's name the singles file lacks: its message names no line, the mark stands
+  // on the record's.
+  await page.click('#tab-0');
+  const record = example.kit.split('\n').findIndex((l) => l.startsWith('D1 ')) + 1;
+  await goto_start(page);
+  for (let n = 1; n < record; n++)
+    await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Home');
+  for (let n = 0; n < 'D1   "Snare'.length; n++)
+    await page.keyboard.press('ArrowRight');
+  await page.keyboard.type('Z');
+  const text = await editor_text(page);
+  const unknown = zeb_convert('disco.kit', text, example_sides);
+  await wait_for_messages(page, lines(unknown.stdout));
+  const kit_marks = marks_of(unknown.log, 'disco.kit');
+  assert.deepEqual(kit_marks.map((m) => m.line), [record], JSON.stringify(unknown.log.messages));
+  assert.match(kit_marks[0].text, /SnareZ/);
+  assert.deepEqual((await marks_shown(page)).marks, kit_marks);
+  assert.deepEqual((await marks_shown(page)).gutter, [{ line: record, severity: 'error' }]);
+  await page.close();
+});
+
+test('the legend and the singles come from the files zeb read: output patch 7 from output07.dat', async () => {
+  const output07 = 'I3 // A\nI2\nI1\n+6\n-6\n+3\n-3\n0\n';
+  const kit = example.kit.replace('output = 1;', 'output = 7;');
+  const sides = { 'output01.dat': example.output, 'output07.dat': output07, 'drums.dat': example.singles };
+  const seven = zeb_convert('disco.kit', kit, sides);
+  assert.ok(seven.dump, seven.stdout.toString());
+  // Opened as the page keeps its tabs: the kit and its three side files.
+  const tabs = [['disco.kit', kit], ...Object.entries(sides)].map(([name, text]) => ({ name, text, saved: text }));
+  const stored = JSON.stringify({ tabs, active: 0 });
+  const { page } = await open_page(b.browser, { before_load: `localStorage.setItem('zeb-page-tabs', ${JSON.stringify(stored)})` });
+  const legend = await page.$$eval('#legend li', (items) => items.map((li) => li.textContent));
+  assert.deepEqual(legend, 'ABCDEFGH'.split('').map((c) => `${c}: ${seven.log.run.outputs[c] ?? '(none)'}`));
+  assert.equal(legend[0], 'A: I3');
+  // The keys name their singles from the singles file zeb read.
+  const want7 = unzeb_json(seven.dump, 'drums.dat', example.singles)[0];
+  const titles = await page.$$eval('#keyboard rect', (rects) => Object.fromEntries(rects.map((r) => [r.dataset.number, r.querySelector('title').textContent])));
+  const named = want7.keys.filter((k) => k.single.name !== undefined);
+  assert.ok(named.length > 5);
+  for (const k of named)
+    assert.ok(titles[k.key.number].includes(`"${k.single.name}"`), titles[k.key.number]);
+  await page.close();
+});
+
+test('clicking or stepping to a key puts the cursor on the record that assigned it', async () => {
+  const { page } = await open_page(b.browser);
+  await page.click('#tab-1');
+  const keys = want.log.run.keys;
+  const numbers = Object.keys(keys).map(Number).sort((x, y) => x - y);
+  const hat = numbers[Math.floor(numbers.length / 2)];
+  await page.click(`#keyboard rect[data-number="${hat}"]`);
+  assert.equal(await page.$eval('#tab-0', (t) => t.getAttribute('aria-selected')), 'true');
+  const at = await cursor(page);
+  assert.equal(at.line, keys[hat].line);
+  assert.equal(at.column, keys[hat].column);
+  assert.ok(example.kit.split('\n')[at.line - 1].includes(keys[hat].note));
+  // The keyboard keeps the focus: Page Down goes on to the next assigned key.
+  await page.keyboard.press('PageDown');
+  const next = numbers.find((n) => n > hat);
+  assert.equal((await cursor(page)).line, keys[next].line);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard');
+  await page.close();
+});
+
+test('inside a string of the kit\'s body the singles\' names are offered', async () => {
+  const { page } = await open_page(b.browser);
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('\nB0 "Tom');
+  await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 5000 });
+  const offered = await page.$$eval('.cm-tooltip-autocomplete li .cm-completionLabel', (els) => els.map((e) => e.textContent));
+  const toms = want.log.run.singles.map((s) => s.name).filter((n) => n.includes('Tom'));
+  assert.ok(toms.length > 1);
+  assert.deepEqual([...offered].sort(), [...toms].sort());
+  // The list takes Enter only a moment after it opens, so a quick Enter stays a new line.
+  await new Promise((r) => setTimeout(r, 200));
+  await page.keyboard.press('Enter');
+  const after = await editor_text(page);
+  assert.ok(after.endsWith(`B0 "${offered[0]}`), JSON.stringify(after.slice(-40)));
   await page.close();
 });
 
