@@ -232,6 +232,21 @@ static void export_run(const run_spec& spec)
 
 static run_result run_once(const run_spec& spec);
 
+// Removes a run's directory whole, whatever a test's setup left unwritable in it: each
+// directory is made the owner's again before what it holds is removed.
+static void remove_test_dir(const std::string& dir)
+{
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code each;
+        if (it->is_directory(each) && !it->is_symlink(each))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, each);
+    }
+    fs::remove_all(dir, ec);
+}
+
 // The printed lines that are messages, in order: zeb's on standard output, unzeb's on
 // standard error.
 static std::vector<std::string> message_lines(const run_result& r, bool of_zeb)
@@ -373,8 +388,7 @@ static run_result run_once(const run_spec& spec)
         spec.inspect(dir);
     if (spec.undo)
         spec.undo(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
+    remove_test_dir(dir);
     if (std::string(spec.program) == ZEB_BINARY && r.status == 0 && r.dump && r.dump->size() == 462)
         expect_read_back(*r.dump);
     return r;
