@@ -18,8 +18,9 @@ struct run_spec {
     std::string output = "";                            // file whose bytes to return
     std::function<void(const std::string& dir)> setup;  // runs after files are written
     std::function<void(const std::string& dir)> inspect;  // runs after zeb ended, before cleanup
-    std::function<void(const std::string& dir)> undo;     // after inspect, after every run of the spec:
-                                                          // undoes what setup did that removing cannot
+    std::function<void(const std::string& dir)> undo;     // runs after inspect, after every run (also the
+                                                          // second, with zeb_messages): undoes what setup did
+                                                          // that removing the directory cannot
                                                           // (an immutable flag)
     long fsize_limit = -1;                              // RLIMIT_FSIZE in bytes, if >= 0
     long as_limit = -1;                                 // RLIMIT_AS in bytes, if >= 0; see sanitized()

@@ -239,7 +239,7 @@ class KitWriter:
         return "".join(self.parts)
 
 
-class KitSpec:
+class KitSetup:
     """What the side files hold, so that records can name what exists (or not)."""
 
     def __init__(self, rng):
@@ -287,7 +287,7 @@ def value_key(rng, octs, fault, braced):
     return "."
 
 
-def value_single(rng, spec, fault, braced=False):
+def value_single(rng, setup, fault, braced=False):
     r = rng.random()
     if fault and rng.random() < 0.5:
         return rng.choice(["0", "65", "-3", "A0", "A17", "E1", "D17", "a1", '"No Such"', "Kick",
@@ -297,7 +297,7 @@ def value_single(rng, spec, fault, braced=False):
     if r < 0.55:
         return rng.choice("ABCD") + str(rng.randint(1, 16))
     if r < 0.95:
-        return '"' + rng.choice(spec.singles) + '"'
+        return '"' + rng.choice(setup.singles) + '"'
     return "."
 
 
@@ -329,7 +329,7 @@ def value_level(rng, fault, braced=False):
     return str(rng.randint(0, 100))
 
 
-def value_channel(rng, spec, fault, braced=False):
+def value_channel(rng, setup, fault, braced=False):
     if fault and rng.random() < 0.5:
         return rng.choice(["a", "h", "Z", "J", "%", "I0", "I7", "I", "i2", "+8", "-9", "8", "I2x",
                            "Ab", '"A"', "IX"])
@@ -337,15 +337,15 @@ def value_channel(rng, spec, fault, braced=False):
     if r < 0.45:
         return rng.choice(CHANNEL_LETTERS)
     if r < 0.9:
-        kind, v = rng.choice(spec.dests)
+        kind, v = rng.choice(setup.dests)
         if fault and rng.random() < 0.5:          # perhaps not in the output patch
             kind, v = rng.choice([("S", rng.randint(-7, 7)), ("I", rng.randint(1, 6))])
         return ("I" + str(v)) if kind == "I" else stereo_text(rng, v)
     return rng.choice(CHANNEL_LETTERS) if braced else "."
 
 
-def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=False):
-    """A kit file's text for spec; header: which header settings to leave out or vary."""
+def write_kit(rng, setup, fault_rate=0.0, header=None, n_records=None, free_keys=False):
+    """A kit file's text for setup; header: which header settings to leave out or vary."""
     w = KitWriter(rng, fault_rate)
     header = header or {}
     if rng.random() < 0.4:
@@ -366,9 +366,9 @@ def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=
     if rng.random() < 0.5:
         stmts.append(("volume", str(rng.randint(0, 100))))
     if header.get("output") is not False:
-        stmts.append(("output", str(spec.output)))
+        stmts.append(("output", str(setup.output)))
     if header.get("singles") is not False:
-        stmts.append(("singles", '"' + header.get("singles_name", spec.singles_file) + '"'))
+        stmts.append(("singles", '"' + header.get("singles_name", setup.singles_file) + '"'))
     if rng.random() < 0.3:
         stmts.append(("transpose", str(rng.randint(-115, 115))))
     if rng.random() < 0.3:
@@ -407,7 +407,7 @@ def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=
                     if any(c.isdigit() for c in v):
                         used_keys.append(v)
                 elif ident == "single":
-                    v = value_single(rng, spec, fault, True)
+                    v = value_single(rng, setup, fault, True)
                 elif ident == "pitch":
                     v = value_pitch(rng, octs, fault, True)
                 elif ident == "tune":
@@ -415,7 +415,7 @@ def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=
                 elif ident == "level":
                     v = value_level(rng, fault, True)
                 else:
-                    v = value_channel(rng, spec, fault, True)
+                    v = value_channel(rng, setup, fault, True)
                 fields.append(w.stmt(ident, v, braced=True) + w.sep())
             close = "}"
             if fault and rng.random() < 0.2:
@@ -427,11 +427,11 @@ def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=
                 k = octs.reused(rng.choice(used_keys))
             if any(c.isdigit() for c in k):
                 used_keys.append(k)
-            s = value_single(rng, spec, fault)
+            s = value_single(rng, setup, fault)
             if i == 0 and s == "." and rng.random() < 0.97:
                 s = "A1"
             vals = [k, s, value_pitch(rng, octs, fault, False), value_tune(rng, fault),
-                    value_level(rng, fault), value_channel(rng, spec, fault)]
+                    value_level(rng, fault), value_channel(rng, setup, fault)]
             if fault and rng.random() < 0.2:
                 del vals[rng.randrange(6)]
             elif fault and rng.random() < 0.2:
@@ -446,16 +446,16 @@ def write_kit(rng, spec, fault_rate=0.0, header=None, n_records=None, free_keys=
     return w.text()
 
 
-def base_files(rng, spec, kit_text, kit_name="k.kit", singles_text_override=None,
+def base_files(rng, setup, kit_text, kit_name="k.kit", singles_text_override=None,
                outputs_override=None, where=""):
     files = {kit_name: kit_text.encode("utf-8", "surrogateescape") if isinstance(kit_text, str) else kit_text}
-    out = outputs_text(rng, spec.dests) if outputs_override is None else outputs_override
+    out = outputs_text(rng, setup.dests) if outputs_override is None else outputs_override
     if out is not False:
-        files[where + "output%02d.dat" % spec.output] = out
-    sname = spec.singles_file
+        files[where + "output%02d.dat" % setup.output] = out
+    sname = setup.singles_file
     if "." not in sname:
         sname += ".dat"
-    sng = singles_text(rng, spec.singles) if singles_text_override is None else singles_text_override
+    sng = singles_text(rng, setup.singles) if singles_text_override is None else singles_text_override
     if sng is not False:
         files[where + sname] = sng
     return files
@@ -473,17 +473,17 @@ def kit_arg(rng, kit_name):
 
 
 def case_valid(rng, i):
-    spec = KitSpec(rng)
+    setup = KitSetup(rng)
     if rng.random() < 0.05:       # every key: the body ends with a warning
-        text = write_kit(rng, spec, n_records=rng.choice([88, 88, 89, 120]), free_keys=True)
+        text = write_kit(rng, setup, n_records=rng.choice([88, 88, 89, 120]), free_keys=True)
     else:
-        text = write_kit(rng, spec)
-    files = base_files(rng, spec, text)
+        text = write_kit(rng, setup)
+    files = base_files(rng, setup, text)
     return "valid", files, [zeb_cmd(["kit", kit_arg(rng, "k.kit")])]
 
 
 def case_faulty(rng, i):
-    spec = KitSpec(rng)
+    setup = KitSetup(rng)
     rate = rng.choice([0.05, 0.1, 0.2, 0.5])
     header = {}
     r = rng.random()
@@ -509,21 +509,21 @@ def case_faulty(rng, i):
     elif r < 0.6:
         header["singles_name"] = rng.choice(["../up", "/etc/passwd", "a/../b", "..", "sub/../../x",
                                              "nosuch", "x" * 130, "dir/", "", "sub/set"])
-    text = write_kit(rng, spec, fault_rate=rate, header=header,
+    text = write_kit(rng, setup, fault_rate=rate, header=header,
                      n_records=rng.choice([None, None, 1, 89, 95]))
     if rng.random() < 0.1:           # cut off part way
         text = text[:rng.randint(0, len(text))]
-    files = base_files(rng, spec, text)
+    files = base_files(rng, setup, text)
     if header.get("singles_name") == "sub/set":
-        files["sub/set.dat"] = singles_text(rng, spec.singles)
+        files["sub/set.dat"] = singles_text(rng, setup.singles)
     return "faulty", files, [zeb_cmd(["kit", kit_arg(rng, "k.kit")])]
 
 
 def case_sides(rng, i):
-    spec = KitSpec(rng)
-    text = write_kit(rng, spec, fault_rate=rng.choice([0, 0, 0.05]))
-    sng = singles_text(rng, spec.singles, blanks=set(rng.sample(range(64), rng.randint(0, 3))))
-    out = outputs_text(rng, spec.dests)
+    setup = KitSetup(rng)
+    text = write_kit(rng, setup, fault_rate=rng.choice([0, 0, 0.05]))
+    sng = singles_text(rng, setup.singles, blanks=set(rng.sample(range(64), rng.randint(0, 3))))
+    out = outputs_text(rng, setup.dests)
     r = rng.random()
     if r < 0.4:
         sng = break_side_lines(rng, sng, 64)
@@ -542,15 +542,15 @@ def case_sides(rng, i):
     else:
         sng = break_side_lines(rng, sng, 64)
         out = break_side_lines(rng, out, 8)
-    files = base_files(rng, spec, text, singles_text_override=sng, outputs_override=out)
+    files = base_files(rng, setup, text, singles_text_override=sng, outputs_override=out)
     if rng.random() < 0.03:          # a side file that opens but cannot be read
-        sname = spec.singles_file if "." in spec.singles_file else spec.singles_file + ".dat"
-        files[rng.choice([sname, "output%02d.dat" % spec.output])] = ("link", "/proc/self/mem")
+        sname = setup.singles_file if "." in setup.singles_file else setup.singles_file + ".dat"
+        files[rng.choice([sname, "output%02d.dat" % setup.output])] = ("link", "/proc/self/mem")
     return "sides", files, [zeb_cmd(["kit", kit_arg(rng, "k.kit")])]
 
 
 def case_cmdline(rng, i):
-    spec = KitSpec(rng)
+    setup = KitSetup(rng)
     header = {}
     if rng.random() < 0.5:
         header["MIDI-channel"] = False
@@ -558,14 +558,14 @@ def case_cmdline(rng, i):
         header["patchnum"] = False
     if rng.random() < 0.3:
         header["use-card"] = rng.randint(0, 1)
-    text = write_kit(rng, spec, fault_rate=rng.choice([0, 0, 0, 0.05]), header=header)
+    text = write_kit(rng, setup, fault_rate=rng.choice([0, 0, 0, 0.05]), header=header)
     where = ""
     env = {}
     if rng.random() < 0.25:
         where = rng.choice(["sub/", "side files/", "a/b/"])
         env["zeb_dir"] = rng.choice([where, where, where.rstrip("/"), "nowhere/", "./" + where])
     kit_name = rng.choice(["k.kit", "k.kit", "k.txt", "kits/rock.kit", "my kit.kit", "noext", "K.KIT"])
-    files = base_files(rng, spec, text, kit_name=kit_name, where=where)
+    files = base_files(rng, setup, text, kit_name=kit_name, where=where)
     flags = []
     for _ in range(rng.choice([0, 1, 1, 2, 3, 4])):
         f = rng.random()
@@ -669,16 +669,16 @@ def mutate(rng, data, n):
 
 
 def case_mutation(rng, i):
-    spec = KitSpec(rng)
-    text = write_kit(rng, spec).encode()
+    setup = KitSetup(rng)
+    text = write_kit(rng, setup).encode()
     text = mutate(rng, text, rng.choice([1, 1, 2, 3, 5, 10, 30]))
-    files = base_files(rng, spec, text)
+    files = base_files(rng, setup, text)
     return "mutation", files, [zeb_cmd(["kit", kit_arg(rng, "k.kit")])]
 
 
 def case_hostile(rng, i):
-    spec = KitSpec(rng)
-    valid = write_kit(rng, spec).encode()
+    setup = KitSetup(rng)
+    valid = write_kit(rng, setup).encode()
     kind = rng.choice(["random", "random_text", "nul", "crlf", "cr", "bom", "utf16le", "utf16be",
                        "longline", "longline_edge", "junk", "braces", "semis", "empty", "only_keys",
                        "many_errors", "deep_strings", "unreadable"])
@@ -731,7 +731,7 @@ def case_hostile(rng, i):
         data = valid + b'name = "' + b"s" * rng.randint(100, 200) + b'";\n'
     else:
         data = ("link", "/proc/self/mem")      # opens, but reading it fails
-    files = base_files(rng, spec, data)
+    files = base_files(rng, setup, data)
     return "hostile:" + kind, files, [zeb_cmd(["kit", kit_arg(rng, "k.kit")])]
 
 
@@ -756,21 +756,21 @@ def make_pool(root, seed, zeb, size):
     """Runs zeb on valid kits; returns the list of 462-byte dumps it wrote."""
     os.makedirs(root, exist_ok=True)
     rng = random.Random("%s-pool" % seed)
-    spec = KitSpec(rng)
-    spec.singles_file = "drums"
+    setup = KitSetup(rng)
+    setup.singles_file = "drums"
     with open(os.path.join(root, "drums.dat"), "wb") as f:
-        f.write(singles_text(rng, spec.singles))
+        f.write(singles_text(rng, setup.singles))
     for o in range(1, 17):
         with open(os.path.join(root, "output%02d.dat" % o), "wb") as f:
-            f.write(outputs_text(rng, spec.dests))
+            f.write(outputs_text(rng, setup.dests))
     dumps = []
     env = {"PATH": "/usr/bin:/bin", "HOME": root}
     for n in range(size):
-        spec.output = rng.randint(1, 16)
+        setup.output = rng.randint(1, 16)
         header = {}
         if rng.random() < 0.4:
             header["use-card"] = 1
-        text = write_kit(rng, spec, header=header,
+        text = write_kit(rng, setup, header=header,
                          n_records=rng.choice([0, 1, 3, 10, 24, 50, 88, 88]))
         name = "p%03d.kit" % n
         with open(os.path.join(root, name), "w") as f:
@@ -783,7 +783,7 @@ def make_pool(root, seed, zeb, size):
                 d = f.read()
             if len(d) == 462:
                 dumps.append(d)
-    return dumps, spec
+    return dumps, setup
 
 
 # ---------------------------------------------------------------------------------------
