@@ -62,32 +62,6 @@ constexpr identif_row identifs[] = {
 };
 static_assert(sizeof identifs / sizeof identifs[0] == err_id, "one row for each identifier");
 
-// Whether an identifier is a setting of the header, not a value of a key record.
-constexpr bool is_header_setting(identif_t id)
-{
-    switch (id) {
-    case midichan_id:
-    case patchnum_id:
-    case usecard_id:
-    case name_id:
-    case volume_id:
-    case output_id:
-    case singles_id:
-    case transpose_id:
-    case transfine_id:
-        return true;
-    case key_id:
-    case single_id:
-    case pitch_id:
-    case tune_id:
-    case level_id:
-    case channel_id:
-    case err_id:
-        return false;
-    }
-    return false;
-}
-
 constexpr bool within(identif_t id, int v) { return v >= identifs[id].bounds.lo && v <= identifs[id].bounds.hi; }
 
 // What a kit holds before its file says otherwise: the header's volume, and the

@@ -33,9 +33,8 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
                   note_name(rec.key + min_key).c_str(), earlier);
     keys.store(rec.key, rec.settings, line);
     if (message_log_on()) {
-        std::string span = span_json(rec.start, in.place());
         log_run_member("keys", std::to_string(rec.key + min_key),
-                       "{\"note\": \"" + note_name(rec.key + min_key) + "\", " + span.substr(1));
+                       "{\"note\": \"" + note_name(rec.key + min_key) + "\", " + span_members(rec.start, in.place()) + "}");
     }
 }
 

@@ -7,8 +7,7 @@
 void parse_header(kit_reader& in, kit_header& header, side_names& sides)
 {
     run_statements(in, "keys:", [&](identif_t lhs, const value_t& rhs) {
-        hdr_exec(in, header, sides, lhs, rhs);
-        if (message_log_on() && is_header_setting(lhs))
+        if (hdr_exec(in, header, sides, lhs, rhs) && message_log_on())
             log_run_member("header", identifs[lhs].name, span_json(rhs.from, rhs.to));
     });
 }
@@ -41,10 +40,10 @@ static bool overrides(int flag, identif_t id, int value)
 
 // Out-of-range values are reported and stored; the run then writes no dump.
 // The header wins over the flags, but not silently.
-void hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs)
+bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs)
 {
     if (!type_ok(in, lhs, rhs))
-        return;
+        return false;
     int line = in.line_number();
     const kit_flags& flags = header.flags;
     // A setting's number, reported when it is out of range; a string has none.
@@ -56,40 +55,40 @@ void hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t l
         if (overrides(flags.channel, lhs, value))
             line_warn(line, "MIDI-channel = %d overrides -c %d.", value, flags.channel);
         header.midi_channel = value;
-        break;
+        return true;
     case patchnum_id:
         value = bounded();
         if (overrides(flags.patch, lhs, value))
             line_warn(line, "patchnum = %d overrides -n %d.", value, flags.patch);
         header.patch = value;
-        break;
+        return true;
     case usecard_id:
         value = bounded();
         if (overrides(flags.card, lhs, value))
             line_warn(line, "use-card = %d overrides -x.", value);
         header.card = value != 0;
-        break;
+        return true;
     case name_id:
         set_name(in, header, rhs.dat.stringd);
-        break;
+        return true;
     case volume_id:
         header.volume = bounded();
-        break;
+        return true;
     case output_id:
         value = bounded();
         header.output = static_cast<unsigned char>(index_of(value));
         if (within(output_id, value))
             sides.read_outpatch(value);  // no file is tried for a patch that cannot exist
-        break;
+        return true;
     case singles_id:
         sides.read_singles(rhs.dat.stringd, line);
-        break;
+        return true;
     case transpose_id:
         header.transpose = bounded();
-        break;
+        return true;
     case transfine_id:
         header.transfine = bounded();
-        break;
+        return true;
     case key_id:
     case single_id:
     case pitch_id:
@@ -98,6 +97,7 @@ void hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t l
     case channel_id:
     case err_id:
         wrong_section(in);
-        break;
+        return false;
     }
+    return false;
 }

@@ -11,7 +11,8 @@
 // fatal. "output" and "singles" read their side file into sides at once.
 void parse_header(kit_reader& in, kit_header& header, side_names& sides);
 
-// Carries out one header statement read without error.
-void hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs);
+// Carries out one header statement read without error; false when it set nothing (a
+// key-record value, or a value of a kind the identifier does not take).
+bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs);
 
 #endif

@@ -84,11 +84,13 @@ void line_fatal(int line, const char* format, ...)
 // The kit file is what the messages are about while it is read (kit_t::read_kit).
 msg_where kit_line(int line) { return msg_where(current_about().file, "kit", line); }
 
-std::string span_json(text_place from, text_place to)
+std::string span_members(text_place from, text_place to)
 {
-    return "{\"line\": " + std::to_string(from.line) + ", \"column\": " + std::to_string(from.column) +
-           ", \"end_line\": " + std::to_string(to.line) + ", \"end_column\": " + std::to_string(to.column) + "}";
+    return "\"line\": " + std::to_string(from.line) + ", \"column\": " + std::to_string(from.column) +
+           ", \"end_line\": " + std::to_string(to.line) + ", \"end_column\": " + std::to_string(to.column);
 }
+
+std::string span_json(text_place from, text_place to) { return "{" + span_members(from, to) + "}"; }
 
 int int_range(int val, int min, int max, int lineno)
 {

@@ -38,8 +38,9 @@ struct text_place {
     int column;
 };
 
-// From to to as the message log writes a place: {"line": .., "column": .., "end_line": ..,
-// "end_column": ..}, the end just past the last byte.
+// From to to as the message log writes a place: "line": .., "column": .., "end_line": ..,
+// "end_column": .., the end just past the last byte; span_json puts them in braces.
+std::string span_members(text_place from, text_place to);
 std::string span_json(text_place from, text_place to);
 
 class kit_reader {
