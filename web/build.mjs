@@ -2,6 +2,7 @@
 // styles into the one file zeb.html: node web/build.mjs <output file>.
 import { build } from 'esbuild';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -13,6 +14,15 @@ if (!out) {
   process.exit(2);
 }
 
+// The programs' WebAssembly goes in gzipped, less than half its size (web/src/run.js
+// unpacks it).
+const packed_wasm = {
+  name: 'packed-wasm',
+  setup(b) {
+    b.onLoad({ filter: /\.wasm$/ }, (args) => ({ contents: gzipSync(readFileSync(args.path), { level: 9 }), loader: 'binary' }));
+  },
+};
+
 const bundle = await build({
   entryPoints: [entry],
   bundle: true,
@@ -21,8 +31,9 @@ const bundle = await build({
   write: false,
   target: 'es2020',
   legalComments: 'none',
-  loader: { '.wasm': 'binary', '.kit': 'text', '.dat': 'text' },
+  loader: { '.kit': 'text', '.dat': 'text' },
   logLevel: 'warning',
+  plugins: [packed_wasm],
 });
 // A script inside the page may not hold its own end tag.
 const script = bundle.outputFiles[0].text.replace(/<\/script/gi, '<\\/script');
@@ -31,4 +42,4 @@ const page = readFileSync(join(here, 'src/page.html'), 'utf8')
   .replace('/*STYLE*/', () => style)
   .replace('/*SCRIPT*/', () => script);
 writeFileSync(out, page);
-console.log(`${out}: ${page.length} bytes`);
+console.log(`${out}: ${Buffer.byteLength(page)} bytes`);

@@ -1,8 +1,9 @@
 // The page's two jobs for the programs: a kit file through zeb (and its dump through
-// unzeb -j for the keyboard), and sysex bytes through unzeb back into kit files.
-import { run } from './run.js';
+// unzeb -j for the keyboard), and sysex bytes through unzeb back into kit files. Every
+// file goes in under the name the user gave it, beside the others in the run's current
+// directory, so that the programs' messages name it as the user does.
+import { compile, run_now } from './run.js';
 
-const side_dir = 'side/';
 const text = new TextDecoder();
 
 // A program's output as its lines, without their line ends.
@@ -13,31 +14,37 @@ export function lines_of(bytes) {
   return all;
 }
 
-// The tab a file of a run stands in: side files are in side/, the kit in the work
-// directory.
-export function tab_of(file) {
-  return file.startsWith(side_dir) ? file.slice(side_dir.length) : file;
+// A tab's file as the programs get it: the bytes it was opened with while its text is
+// unchanged, else its text (as UTF-8).
+function contents(file) {
+  return file.bytes || file.text;
 }
 
-// The first file of that role the run read, by its tab's name (null for none).
+// The first file of that role the run read (null for none).
 function read_as(log, role) {
   const entry = log && log.run ? log.run.read.find((r) => r.role === role) : null;
-  return entry ? tab_of(entry.file) : null;
+  return entry ? entry.file : null;
 }
 
-// Converts the kit tab with the side-file tabs beside it. Resolves to zeb's status,
-// output and messages as data (log: {messages, run}), the dump with the name zeb gave
-// it (null after an error), and the kit as unzeb -j reads the dump back (null without
-// a dump).
-export async function convert_kit(kit, sides, settings = {}) {
-  const files = { [kit.name]: kit.text };
+function files_of(sides, name, data) {
+  const files = {};
   for (const side of sides)
-    files[side_dir + side.name] = side.text;
-  const env = { zeb_dir: side_dir, zeb_sysex: 'syx' };
+    files[side.name] = contents(side);
+  files[name] = data;
+  return files;
+}
+
+// Converts the kit tab with the side-file tabs beside it (each {name, text, bytes}).
+// Returns zeb's status, output and messages as data (log: {messages, run}), the dump
+// with the name zeb gave it (null after an error), and the kit as unzeb -j reads the
+// dump back (null without a dump) with that run's messages apart (unzeb_log). Runs at
+// once: compile() must have resolved.
+export function convert_kit_now(kit, sides, settings = {}) {
+  const env = { zeb_sysex: 'syx' };
   if (settings.channel)
     env.zeb_channel = String(settings.channel);
   const t0 = performance.now();
-  const zeb = await run('zeb', ['kit', kit.name], { files, env, log: true });
+  const zeb = run_now('zeb', ['kit', kit.name], { files: files_of(sides, kit.name, contents(kit)), env, log: true });
   const t1 = performance.now();
   const written = zeb.log.run ? zeb.log.run.written : [];
   const result = {
@@ -53,36 +60,47 @@ export async function convert_kit(kit, sides, settings = {}) {
     unzeb_log: null,
     times: { zeb: t1 - t0, unzeb: 0, instance: zeb.times.instance, main: zeb.times.main },
   };
-  if (zeb.status !== 0 || written.length !== 1 || !(written[0] in zeb.files))
+  const dump = zeb.status === 0 && written.length === 1 ? zeb.file(written[0]) : null;
+  if (!dump)
     return result;
   result.dump_name = written[0];
-  result.dump = zeb.files[written[0]];
-  result.kit_json = await read_dump(result, sides);
+  result.dump = dump;
+  result.kit_json = read_dump(result, sides);
   result.times.unzeb = performance.now() - t1;
   return result;
 }
 
+export async function convert_kit(kit, sides, settings = {}) {
+  await compile();
+  return convert_kit_now(kit, sides, settings);
+}
+
 // unzeb -j on the dump, with -s naming the singles file zeb read, if any.
-async function read_dump(result, sides) {
-  const files = { [result.dump_name]: result.dump };
-  for (const side of sides)
-    files[side_dir + side.name] = side.text;
+function read_dump(result, sides) {
   const args = result.singles_file ? ['-j', '-s', result.singles_file, result.dump_name] : ['-j', result.dump_name];
-  const r = await run('unzeb', args, { files, env: { zeb_dir: side_dir }, log: true });
+  const r = run_now('unzeb', args, { files: files_of(sides, result.dump_name, result.dump), log: true });
   result.times.instance += r.times.instance;
   result.times.main += r.times.main;
   result.unzeb_log = r.log;
   return JSON.parse(text.decode(r.stdout))[0] || null;
 }
 
-// Reads sysex bytes (binary or hex text, one dump or a bank) through unzeb. Resolves to
-// unzeb's status, messages (log: as data) and the kit files it wrote, named as unzeb names them.
+// Reads sysex bytes (binary or hex text, one dump or a bank) through unzeb, which
+// writes the kit files beside it. Resolves to unzeb's status, messages (log: as data)
+// and the kit files it wrote, named as unzeb names them.
 export async function read_sysex(name, bytes) {
-  const out_dir = 'kits';
-  const r = await run('unzeb', [name, out_dir + '/'], { files: { [name]: bytes }, dirs: [out_dir], log: true });
+  await compile();
+  const r = run_now('unzeb', [name], { files: { [name]: bytes }, log: true });
   const kits = [];
   for (const path of Object.keys(r.files).sort())
-    if (path.startsWith(out_dir + '/'))
-      kits.push({ name: path.slice(out_dir.length + 1), text: text.decode(r.files[path]) });
+    if (path !== name)
+      kits.push({ name: path, text: text.decode(r.files[path]), bytes: r.files[path] });
   return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
+}
+
+// What the programs know of the keyboard and the dump (web/programs.cpp): {dump_size,
+// keys: [{number, note}]}.
+export async function key_facts() {
+  await compile();
+  return JSON.parse(text.decode(run_now('zeb-keys', []).stdout));
 }

@@ -148,6 +148,8 @@ export function make_state(text, is_kit, on_change) {
     keymap.of([...completionKeymap, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
     EditorView.updateListener.of((u) => { if (u.docChanged) on_change(u.state.doc.toString()); }),
     EditorView.contentAttributes.of({ 'aria-label': 'File text' }),
+    // A narrow window cuts no line off.
+    EditorView.lineWrapping,
   ];
   if (is_kit)
     extensions.push(kit_syntax, syntaxHighlighting(kit_colours),

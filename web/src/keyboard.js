@@ -1,54 +1,80 @@
-// The 88 keys of a kit dump (MIDI keys 21 to 108) drawn as a keyboard, each assigned
-// key filled with its output channel's colour. Every value shown comes from unzeb -j.
+// The keys a kit may assign, drawn as a keyboard at a fixed size that a finger or a
+// pointer can hit (it scrolls sideways in a narrow window), each assigned key filled
+// with its output channel's colour and every C named. The keys and their names come
+// from the programs (key_facts), a kit's values from unzeb -j.
 const svg_ns = 'http://www.w3.org/2000/svg';
-const lowest = 21;
-const highest = 108;
-const white_w = 14;
-const white_h = 80;
-const black_w = 9;
-const black_h = 50;
+const white_w = 30;
+const white_h = 110;
+const black_w = 20;
+const black_h = 68;
+const name_h = 16;  // the strip under the keys that names every C
 
+// The black keys, and the Cs that carry a name, by their place in the octave.
 function is_black(number) {
   return [1, 3, 6, 8, 10].includes(number % 12);
 }
+function is_c(number) {
+  return number % 12 === 0;
+}
 
-// Draws the keys once into the SVG element; returns a function that shows a kit's keys.
-// on_choose(number) hears of each key clicked or stepped to.
-export function make_keyboard(svg, details, on_choose = () => {}) {
+function element(name, attributes) {
+  const e = document.createElementNS(svg_ns, name);
+  for (const [a, v] of Object.entries(attributes))
+    e.setAttribute(a, String(v));
+  return e;
+}
+
+function draw(svg, facts) {
   const keys = new Map();
+  const blacks = [];
   let whites = 0;
-  const black_layer = [];
-  for (let n = lowest; n <= highest; n++) {
-    const rect = document.createElementNS(svg_ns, 'rect');
-    rect.dataset.number = String(n);
-    if (is_black(n)) {
-      rect.setAttribute('x', String(whites * white_w - black_w / 2));
-      rect.setAttribute('width', String(black_w));
-      rect.setAttribute('height', String(black_h));
-      rect.setAttribute('class', 'key black');
-      black_layer.push(rect);
-    } else {
-      rect.setAttribute('x', String(whites * white_w));
-      rect.setAttribute('width', String(white_w));
-      rect.setAttribute('height', String(white_h));
-      rect.setAttribute('class', 'key white');
-      svg.appendChild(rect);
-      whites++;
+  for (const { number } of facts) {
+    const black = is_black(number);
+    const x = black ? whites * white_w - black_w / 2 : whites * white_w;
+    const rect = element('rect', {
+      x, y: 0, width: black ? black_w : white_w, height: black ? black_h : white_h, class: 'key ' + (black ? 'black' : 'white'),
+    });
+    rect.dataset.number = String(number);
+    rect.id = 'key-' + number;
+    keys.set(number, rect);
+    if (black) {
+      blacks.push(rect);
+      continue;
     }
-    rect.setAttribute('y', '0');
-    keys.set(n, rect);
-  }
-  for (const rect of black_layer)
     svg.appendChild(rect);
-  svg.setAttribute('viewBox', `0 0 ${whites * white_w} ${white_h}`);
+    whites++;
+  }
+  for (const rect of blacks)
+    svg.appendChild(rect);
+  for (const { number, note } of facts)
+    if (is_c(number)) {
+      const label = element('text', { x: Number(keys.get(number).getAttribute('x')) + white_w / 2, y: white_h + name_h - 4, class: 'key-name' });
+      label.textContent = note;
+      svg.appendChild(label);
+    }
+  svg.setAttribute('viewBox', `0 0 ${whites * white_w} ${white_h + name_h}`);
+  svg.setAttribute('width', String(whites * white_w));
+  svg.setAttribute('height', String(white_h + name_h));
+  return keys;
+}
 
+// Draws the keys once into the SVG element (facts: [{number, note}] from the programs);
+// returns a function that shows a kit's keys. on_choose(number) hears of each key
+// clicked or stepped to.
+export function make_keyboard(svg, details, facts, on_choose = () => {}) {
+  const keys = draw(svg, facts);
+  const names = new Map(facts.map((k) => [k.number, k.note]));
+  const lowest = facts[0].number;
+  const highest = facts[facts.length - 1].number;
   let assigned = new Map();
   let selected = null;
+  let placed = false;
+  const drawn = new Map();
 
   function describe(number) {
     const k = assigned.get(number);
     if (!k)
-      return `MIDI key ${number}: not assigned.`;
+      return `Key ${names.get(number)} (${number}): not assigned.`;
     const single = k.single.name !== undefined ? `${k.single.bank} "${k.single.name}"` : k.single.bank;
     return `Key ${k.key.note} (${k.key.number}): single ${single} (${k.single.number}), ` +
       `pitch ${k.pitch.note} (${k.pitch.number}), tune ${k.tune}, level ${k.level}, channel ${k.channel}.`;
@@ -58,6 +84,18 @@ export function make_keyboard(svg, details, on_choose = () => {}) {
     details.textContent = number === null ? '' : describe(number);
   }
 
+  // Scrolls the keyboard's window sideways, only as far as needed to show the key.
+  function reveal(number) {
+    const box = svg.parentElement;
+    const rect = keys.get(number);
+    const x = Number(rect.getAttribute('x'));
+    const w = Number(rect.getAttribute('width'));
+    if (x < box.scrollLeft)
+      box.scrollLeft = x - white_w;
+    else if (x + w > box.scrollLeft + box.clientWidth)
+      box.scrollLeft = x + w + white_w - box.clientWidth;
+  }
+
   function select(number) {
     if (selected !== null)
       keys.get(selected).classList.remove('selected');
@@ -65,6 +103,7 @@ export function make_keyboard(svg, details, on_choose = () => {}) {
     if (number !== null) {
       keys.get(number).classList.add('selected');
       svg.setAttribute('aria-activedescendant', keys.get(number).id);
+      reveal(number);
     }
     show(number);
     if (number !== null)
@@ -72,15 +111,14 @@ export function make_keyboard(svg, details, on_choose = () => {}) {
   }
 
   for (const [n, rect] of keys) {
-    rect.id = 'key-' + n;
     rect.addEventListener('mouseenter', () => show(n));
     rect.addEventListener('mouseleave', () => show(selected));
-    rect.addEventListener('click', () => { svg.focus(); select(n); });
+    rect.addEventListener('click', () => { svg.focus({ preventScroll: true }); select(n); });
   }
   // The arrow keys step through the keys, Home and End go to the first and last
   // assigned key, PageUp and PageDown from assigned key to assigned key.
   svg.addEventListener('keydown', (e) => {
-    const numbers = [...assigned.keys()];
+    const numbers = [...assigned.keys()].sort((a, b) => a - b);
     const at = selected ?? (numbers[0] ?? lowest);
     let next = null;
     if (e.key === 'ArrowRight') next = Math.min(highest, selected === null ? at : at + 1);
@@ -95,13 +133,19 @@ export function make_keyboard(svg, details, on_choose = () => {}) {
     select(next);
   });
 
-  // kit: one object of unzeb -j, or null for no dump.
+  // kit: one object of unzeb -j, or null for no dump. The first kit shown scrolls its
+  // lowest key into a narrow window; later ones leave the window where the user put it.
   return function show_kit(kit) {
     assigned = new Map();
     for (const k of kit?.keys ?? [])
       assigned.set(k.key.number, k);
     for (const [n, rect] of keys) {
       const k = assigned.get(n);
+      // A key is redrawn only when what it shows changed, as few do from one edit to the next.
+      const shown = k ? JSON.stringify(k) : '';
+      if (drawn.get(n) === shown)
+        continue;
+      drawn.set(n, shown);
       rect.classList.toggle('assigned', !!k);
       if (k) {
         rect.dataset.channel = k.channel;
@@ -112,6 +156,10 @@ export function make_keyboard(svg, details, on_choose = () => {}) {
       }
       const title = rect.querySelector('title') || rect.appendChild(document.createElementNS(svg_ns, 'title'));
       title.textContent = describe(n);
+    }
+    if (!placed && assigned.size) {
+      placed = true;
+      svg.parentElement.scrollLeft = Number(keys.get(Math.min(...assigned.keys())).getAttribute('x')) - white_w;
     }
     show(selected);
   };

@@ -1,7 +1,7 @@
 // zeb.html: the tabs, the editor, the messages, the keyboard, files and MIDI, wired
 // together. zeb and unzeb decide everything; this script shows what they print.
-import { convert_kit, read_sysex, tab_of } from './convert.js';
-import { run } from './run.js';
+import { convert_kit, convert_kit_now, read_sysex, key_facts } from './convert.js';
+import { compile, run } from './run.js';
 import { make_state, make_view, show_marks as mark_lines, marks_shown, goto_line, set_singles } from './editor.js';
 import { make_keyboard } from './keyboard.js';
 import { make_midi } from './midi.js';
@@ -9,29 +9,49 @@ import { load_tabs, store_tabs } from './store.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
+import new_kit from '../../examples/new.kit';
 
 const $ = (id) => document.getElementById(id);
 
-// tab: {name, text, saved (the text as last saved or opened), state (the editor's)}
+// tab: {name, text, saved (the text as last saved or opened), state (the editor's),
+// bytes (the file's bytes as opened, while its text is unchanged; else null)}
 let tabs = [];
 let active = 0;
 let kit_tab = null;    // the kit shown: the active tab, or the last kit tab that was
 let last = null;       // the last conversion
+let good = null;       // the last conversion that wrote a dump
 let running = false;
 let again = false;
 const timings = [];
+// The text of a file's bytes, for the editor only: the programs get the bytes.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 const view = make_view($('editor'));
-const show_kit = make_keyboard($('keyboard'), $('key-details'), goto_key);
+let show_kit = () => {};
+let dump_size = null;
+// The keyboard is drawn from what the programs tell of it, once they are compiled.
+const ready = key_facts().then((facts) => {
+  show_kit = make_keyboard($('keyboard'), $('key-details'), facts.keys, goto_key);
+  midi.set_limit(facts.dump_size);
+  dump_size = facts.dump_size;
+});
 
 function is_kit(name) { return /\.kit$/i.test(name); }
 function is_sysex(name) { return /\.(syx|bin|hex|txt)$/i.test(name); }
 
-function add_tab(name, text, saved = text) {
-  const tab = { name, text, saved, state: null };
-  tab.state = make_state(text, is_kit(name), (t) => edited(tab, t));
+function add_tab(name, text, saved = text, bytes = null) {
+  const tab = { name, text, saved, state: null, bytes };
   tabs.push(tab);
   return tab;
+}
+
+// A tab's editor state is made when it is first shown.
+function state_of(tab) {
+  if (!tab.state) {
+    tab.state = make_state(tab.text, is_kit(tab.name), (t) => edited(tab, t));
+    tab.marked = false;
+  }
+  return tab.state;
 }
 
 function find_tab(name) { return tabs.find((t) => t.name === name); }
@@ -86,7 +106,7 @@ function activate(n) {
     draw_tabs();
     return;
   }
-  view.setState(tab.state);
+  view.setState(state_of(tab));
   if (is_kit(tab.name) && kit_tab !== tab) {
     kit_tab = tab;
     schedule();
@@ -98,62 +118,86 @@ function activate(n) {
 
 function edited(tab, text) {
   tab.text = text;
+  tab.bytes = null;
   if (tab === tabs[active])
     tab.state = view.state;
   draw_tabs();
-  keep();
+  keep_soon();
   schedule();
 }
 
 function keep() {
-  $('store-status').textContent = store_tabs(tabs, active) ? ''
+  clearTimeout(keep_timer);
+  keep_timer = null;
+  $('store-status').textContent = store_tabs(tabs, active, tabs.indexOf(kit_tab)) ? ''
     : 'The browser would not keep the open files: save them before you leave.';
 }
 
-// One conversion at a time; edits made meanwhile are converted together once it ends.
+// While the user types, the tabs go to storage after a pause, not within the keystroke.
+let keep_timer = null;
+function keep_soon() {
+  if (keep_timer === null)
+    keep_timer = setTimeout(keep, 300);
+}
+
+// One conversion at a time, run as soon as the task that asked for it ends, before
+// the browser draws again; edits made meanwhile are converted together.
 function schedule() {
   if (running) {
     again = true;
     return;
   }
   running = true;
-  setTimeout(convert_now, 0);
+  ready.then(convert_now);
 }
 
-async function convert_now() {
-  again = false;
+function file_of(tab) {
+  return { name: tab.name, text: tab.text, bytes: tab.bytes };
+}
+
+function convert_now() {
+  try {
+    again = false;
+    convert_shown();
+  } finally {
+    running = false;
+  }
+  if (again) {
+    schedule();
+    return;
+  }
+  document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
+  if (!document.body.dataset.firstShown)
+    document.body.dataset.firstShown = String(performance.now());
+  document.dispatchEvent(new Event('zeb-shown'));
+}
+
+function convert_shown() {
   const kit = kit_tab && tabs.includes(kit_tab) ? kit_tab : null;
   const started = performance.now();
-  if (kit) {
-    const text = kit.text;
-    const sides = tabs.filter((t) => !is_kit(t.name)).map((t) => ({ name: t.name, text: t.text }));
-    try {
-      last = await convert_kit({ name: kit.name, text }, sides, { channel: $('channel').value.trim() });
-      last.kit_name = kit.name;
-      const drawn = performance.now();
-      show_result();
-      const done = performance.now();
-      timings.push({ ...last.times, draw: done - drawn, total: done - started });
-      if (timings.length > 1000)
-        timings.splice(0, timings.length - 1000);
-    } catch (e) {
-      last = null;
-      show_result();
-      $('why').textContent = 'The program could not run here: ' + e;
-    }
-  } else {
+  if (!kit) {
     last = null;
     show_result();
+    return;
   }
-  running = false;
-  if (again)
-    schedule();
-  else {
-    document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
-    if (!document.body.dataset.firstShown)
-      document.body.dataset.firstShown = String(performance.now());
-    document.dispatchEvent(new Event('zeb-shown'));
+  const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+  try {
+    last = convert_kit_now(file_of(kit), sides, { channel: $('channel').value.trim() });
+  } catch (e) {
+    last = null;
+    show_result();
+    $('why').textContent = 'The program could not run here: ' + e;
+    return;
   }
+  last.kit_name = kit.name;
+  if (last.kit_json)
+    good = last;
+  const drawn = performance.now();
+  show_result();
+  const done = performance.now();
+  timings.push({ ...last.times, draw: done - drawn, total: done - started });
+  if (timings.length > 1000)
+    timings.splice(0, timings.length - 1000);
 }
 
 // The printed lines of a run, each with its message object where it is one: the
@@ -176,15 +220,21 @@ function show_marks() {
     return;
   const marks = [];
   for (const m of last ? last.log.messages : [])
-    if (m.file !== undefined && m.line !== undefined && tab_of(m.file) === tab.name)
+    if (m.file !== undefined && m.line !== undefined && m.file === tab.name)
       marks.push({ line: m.line, severity: severity_of(m), text: m.text });
+  // A tab without marks that gets none is left alone: most edits then cost the editor no
+  // second update.
+  if (marks.length === 0 && !tab.marked)
+    return;
   mark_lines(view, marks);
+  tab.marked = marks.length > 0;
 }
 
 // The record that assigned the key, in the kit tab, without taking the keyboard's focus.
 function goto_key(number) {
-  const place = last && last.log.run && last.log.run.keys ? last.log.run.keys[number] : null;
-  const tab = place && find_tab(last.kit_name);
+  const shown = kit_shown();
+  const place = shown && shown.log.run && shown.log.run.keys ? shown.log.run.keys[number] : null;
+  const tab = place && find_tab(shown.kit_name);
   if (!tab)
     return;
   if (tabs[active] !== tab)
@@ -192,41 +242,47 @@ function goto_key(number) {
   goto_line(view, place.line, place.column, false);
 }
 
-function show_result() {
-  const list = $('messages');
-  list.textContent = '';
-  $('messages-title').textContent = last ? `zeb kit ${last.kit_name}` : 'zeb';
-  if (last) {
-    for (const { line, message } of printed(last.messages, last.log.messages)) {
-      const li = document.createElement('li');
-      li.className = message ? 'msg-' + message.severity : 'msg-plain';
-      const target = message && message.file !== undefined && message.line !== undefined ? tab_of(message.file) : null;
-      if (target !== null) {
-        const a = document.createElement('button');
-        a.type = 'button';
-        a.className = 'msg-link';
-        a.textContent = line;
-        a.title = 'Go to line ' + message.line + ' of ' + target;
-        a.addEventListener('click', () => {
-          const n = tabs.findIndex((t) => t.name === target);
-          if (n >= 0) {
-            activate(n);
-            goto_line(view, message.line);
-          }
-        });
-        li.appendChild(a);
-      } else {
-        li.textContent = line;
-      }
-      list.appendChild(li);
+// The conversion whose keys and fields are shown: the last, or while the kit's text
+// has an error, the last of that kit that wrote a dump.
+function kit_shown() {
+  if (!last || last.kit_json)
+    return last;
+  return good && good.kit_name === last.kit_name ? good : null;
+}
+
+// A run's printed lines, each linked to its line where its message object names one.
+function message_items(list, lines, messages) {
+  for (const { line, message } of printed(lines, messages)) {
+    const li = document.createElement('li');
+    li.className = message ? 'msg-' + message.severity : 'msg-plain';
+    const target = message && message.file !== undefined && message.line !== undefined ? message.file : null;
+    if (target !== null) {
+      const a = document.createElement('button');
+      a.type = 'button';
+      a.className = 'msg-link';
+      a.textContent = line;
+      a.title = 'Go to line ' + message.line + ' of ' + target;
+      a.addEventListener('click', () => {
+        const n = tabs.findIndex((t) => t.name === target);
+        if (n >= 0) {
+          activate(n);
+          goto_line(view, message.line);
+        }
+      });
+      li.appendChild(a);
+    } else {
+      li.textContent = line;
     }
-    for (const message of last.unzeb_log && last.singles_file ? last.unzeb_log.messages : []) {
-      const li = document.createElement('li');
-      li.className = 'msg-' + message.severity + ' msg-unzeb';
-      li.textContent = message.text;
-      list.appendChild(li);
-    }
+    list.appendChild(li);
   }
+}
+
+function show_result() {
+  $('messages').textContent = '';
+  $('messages-title').textContent = last ? `zeb kit ${last.kit_name}` : 'zeb';
+  if (last)
+    message_items($('messages'), last.messages, last.log.messages);
+  show_dump_messages(last);
   const why = !last ? 'Open or create a kit file (.kit) to convert it.'
     : last.dump ? `zeb wrote ${last.dump_name}, ${last.dump.length} bytes.`
     : `No dump: zeb ended with status ${last.status}. Saving and sending need a kit that converts.`;
@@ -235,27 +291,52 @@ function show_result() {
   $('save-syx').title = last && last.dump ? 'Download ' + last.dump_name : why;
   update_send();
   show_marks();
-  show_info(last && last.kit_json);
-  show_kit(last && last.kit_json);
-  show_legend(last);
+  const shown = kit_shown();
+  const stale = shown !== null && shown !== last;
+  $('kit-pane').classList.toggle('stale', stale);
+  $('kit-state').textContent = stale
+    ? `The last good conversion of ${shown.kit_name}: the text has an error now, so these are the keys and fields of the last dump zeb wrote.`
+    : shown ? `The keys and fields of ${shown.dump_name}, as unzeb -j reads it.` : 'No dump to show yet.';
+  show_info(shown && shown.kit_json);
+  show_kit(shown && shown.kit_json);
+  show_legend(shown || last);
   set_singles(last && last.log.run && last.log.run.singles ? last.log.run.singles : []);
   draw_tabs();
 }
 
+// unzeb -j's messages on the dump, apart from zeb's: the keyboard's run, not zeb's.
+function show_dump_messages(result) {
+  const messages = result && result.unzeb_log ? result.unzeb_log.messages : [];
+  const list = $('dump-messages');
+  list.textContent = '';
+  $('dump-title').hidden = messages.length === 0;
+  list.hidden = messages.length === 0;
+  if (!messages.length)
+    return;
+  const args = result.singles_file ? ['-j', '-s', result.singles_file, result.dump_name] : ['-j', result.dump_name];
+  $('dump-title').textContent = `unzeb ${args.join(' ')}, reading the dump for the keyboard`;
+  message_items(list, messages.map((m) => m.text), messages);
+}
+
+// The kit's fields, each row always there, so that nothing moves as the text changes.
 function show_info(kit) {
   const info = $('kit-info');
+  const rows = [
+    ['Name', kit && kit.name], ['Patch', kit && kit.patchnum], ['Memory', kit && kit.memory],
+    ['MIDI channel', kit && kit['MIDI-channel']], ['Volume', kit && kit.volume], ['Output patch', kit && kit.output],
+    ['Keys', kit && kit.keys.length],
+  ];
+  const drawn = JSON.stringify(kit ? rows : null);
+  if (info.dataset.drawn === drawn)
+    return;
+  info.dataset.drawn = drawn;
   info.textContent = '';
-  const rows = kit ? [
-    ['Name', kit.name], ['Patch', kit.patchnum], ['Memory', kit.memory],
-    ['MIDI channel', kit['MIDI-channel']], ['Volume', kit.volume], ['Output patch', kit.output],
-    ['Keys', kit.keys.length],
-  ] : [];
   for (const [label, value] of rows) {
     const div = document.createElement('div');
     const dt = document.createElement('dt');
     const dd = document.createElement('dd');
     dt.textContent = label;
-    dd.textContent = String(value);
+    dd.textContent = kit ? String(value) : '\u2013';
     dd.dataset.field = label;
     div.append(dt, dd);
     info.appendChild(div);
@@ -265,8 +346,12 @@ function show_info(kit) {
 // Each channel's destination, as zeb read the output patch for the kit.
 function show_legend(result) {
   const legend = $('legend');
-  legend.textContent = '';
   const outputs = result && result.log.run ? result.log.run.outputs : undefined;
+  const drawn = JSON.stringify([outputs, result && result.output_file]);
+  if (legend.dataset.drawn === drawn)
+    return;
+  legend.dataset.drawn = drawn;
+  legend.textContent = '';
   if (!outputs)
     return;
   legend.title = result.output_file ? 'From ' + result.output_file : 'No output patch read';
@@ -299,7 +384,7 @@ $('save-text').addEventListener('click', () => {
   const tab = tabs[active];
   if (!tab)
     return;
-  download(base_name(tab.name), tab.text, 'text/plain');
+  download(base_name(tab.name), tab.bytes || tab.text, 'text/plain');
   tab.saved = tab.text;
   draw_tabs();
   keep();
@@ -327,7 +412,7 @@ function ask_name(question, suggestion, kit) {
 $('new-kit').addEventListener('click', () => {
   const name = ask_name('Name of the new kit file:', 'new.kit', true);
   if (name) {
-    add_tab(name, '', '');
+    add_tab(name, new_kit, '');
     activate(tabs.length - 1);
   }
 });
@@ -352,72 +437,105 @@ $('close-tab').addEventListener('click', () => {
   if (kit_tab === tab)
     kit_tab = tabs.find((t) => is_kit(t.name)) || null;
   active = Math.min(active, tabs.length - 1);
-  view.setState(tabs[active] ? tabs[active].state : make_state('', false, () => {}));
+  view.setState(tabs[active] ? state_of(tabs[active]) : make_state('', false, () => {}));
   keep();
   draw_tabs();
   schedule();
 });
 
-// Puts text into the tab of that name, or a new one; an unsaved tab is replaced only
-// when the user agrees.
-function open_text(name, text, saved = text) {
+// Puts a file into the tab of that name, or a new one. file: {name, text, bytes, saved}.
+function open_text(file) {
+  const { name, text, bytes, saved } = file;
   const tab = find_tab(name);
   if (tab) {
-    if (unsaved(tab) && !window.confirm(`${name} holds text that was not saved. Replace it with the file opened?`))
-      return;
     tab.text = text;
     tab.saved = saved;
-    tab.state = make_state(text, is_kit(name), (t) => edited(tab, t));
+    tab.bytes = bytes;
+    tab.state = null;
     if (tabs[active] === tab)
-      view.setState(tab.state);
+      view.setState(state_of(tab));
     if (is_kit(name))
       kit_tab = tab;
   } else {
-    add_tab(name, text, saved);
+    add_tab(name, text, saved, bytes);
     if (is_kit(name) && !kit_tab)
       kit_tab = tabs[tabs.length - 1];
   }
 }
 
-function show_unzeb(title, result, extra = []) {
-  $('unzeb-title').textContent = title;
+// Opens the files of one action (a later one of the same name wins), asking once
+// whether they may replace tabs that hold unsaved text; the first is shown.
+function open_all(files) {
+  const by_name = new Map(files.map((f) => [f.name, f]));
+  let chosen = [...by_name.values()];
+  const kept = chosen.filter((f) => find_tab(f.name) && unsaved(find_tab(f.name))).map((f) => f.name);
+  if (kept.length) {
+    const them = kept.length === 1 ? `${kept[0]} holds text that was not saved. Replace it with the file opened?`
+      : `${kept.join(', ')} hold text that was not saved. Replace them with the files opened?`;
+    if (!window.confirm(them))
+      chosen = chosen.filter((f) => !kept.includes(f.name));
+  }
+  for (const file of chosen)
+    open_text(file);
+  if (chosen.length)
+    activate(tabs.indexOf(find_tab(chosen[0].name)));
+}
+
+// unzeb's messages on the sysex files of one action, each under its command.
+function show_unzeb(results, extra = []) {
+  $('unzeb-title').textContent = results.length === 1 ? `unzeb ${results[0].name}` : 'unzeb';
   const list = $('unzeb-messages');
   list.textContent = '';
-  for (const { line, message } of printed(result.messages, result.log.messages)) {
-    const li = document.createElement('li');
-    li.className = message ? 'msg-' + message.severity : 'msg-plain';
-    li.textContent = line;
-    list.appendChild(li);
+  for (const result of results) {
+    if (results.length > 1)
+      list.appendChild(Object.assign(document.createElement('li'), { className: 'msg-command', textContent: `unzeb ${result.name}` }));
+    message_items(list, result.messages, result.log.messages);
+    if (!result.kits.length)
+      list.appendChild(Object.assign(document.createElement('li'), {
+        className: 'msg-plain', textContent: `No kit opened: unzeb ended with status ${result.status}.`,
+      }));
   }
   for (const line of extra)
     list.appendChild(Object.assign(document.createElement('li'), { className: 'msg-plain', textContent: line }));
-  if (!result.kits.length)
-    list.appendChild(Object.assign(document.createElement('li'), {
-      className: 'msg-plain', textContent: `No kit opened: unzeb ended with status ${result.status}.`,
-    }));
 }
 
 // Each kit dump unzeb finds opens as a kit tab, named as unzeb names its kit file.
-async function open_sysex(name, bytes, extra = []) {
+async function read_kits(name, bytes) {
   const result = await read_sysex(name, bytes);
-  show_unzeb(`unzeb ${name}`, result, extra);
-  for (const kit of result.kits)
-    open_text(kit.name, kit.text, '');
-  if (result.kits.length)
-    activate(tabs.indexOf(find_tab(result.kits[0].name)));
+  result.name = name;
   return result;
 }
 
-async function open_files(files) {
-  for (const file of files) {
+function kits_of(result) {
+  return result.kits.map((kit) => ({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' }));
+}
+
+async function open_sysex(name, bytes, extra = []) {
+  const result = await read_kits(name, bytes);
+  show_unzeb([result], extra);
+  open_all(kits_of(result));
+  schedule();
+  return result;
+}
+
+async function open_files(list) {
+  const files = [];
+  const results = [];
+  for (const file of list) {
     const name = base_name(file.name);
+    const bytes = new Uint8Array(await file.arrayBuffer());
     if (is_sysex(name)) {
-      await open_sysex(name, new Uint8Array(await file.arrayBuffer()));
+      const result = await read_kits(name, bytes);
+      results.push(result);
+      files.push(...kits_of(result));
     } else {
-      open_text(name, await file.text());
-      activate(tabs.indexOf(find_tab(name)));
+      const text = decoder.decode(bytes);
+      files.push({ name, text, bytes, saved: text });
     }
   }
+  if (results.length)
+    show_unzeb(results);
+  open_all(files);
   schedule();
 }
 
@@ -437,6 +555,16 @@ $('channel').addEventListener('input', schedule);
 
 let received = 0;
 let others = 0;
+let dropped = 0;
+
+function show_midi_count() {
+  const parts = [];
+  if (others)
+    parts.push(`${others} other MIDI message${others === 1 ? '' : 's'} skipped.`);
+  if (dropped)
+    parts.push(`${dropped} System Exclusive message${dropped === 1 ? '' : 's'} longer than a kit dump (${dump_size} bytes) dropped.`);
+  $('midi-count').textContent = parts.join(' ');
+}
 const midi = make_midi({
   status: $('midi-status'),
   outputs: $('midi-out'),
@@ -448,7 +576,11 @@ const midi = make_midi({
   },
   on_other: () => {
     others++;
-    $('midi-count').textContent = `${others} other MIDI message${others === 1 ? '' : 's'} skipped.`;
+    show_midi_count();
+  },
+  on_dropped: () => {
+    dropped++;
+    show_midi_count();
   },
   on_change: update_send,
 });
@@ -487,23 +619,26 @@ window.addEventListener('pagehide', keep);
 
 function start() {
   const saved = load_tabs();
+  let shown = -1;
   if (saved && saved.tabs.length) {
     for (const t of saved.tabs)
-      add_tab(t.name, t.text, t.saved);
+      add_tab(t.name, t.text, t.saved, t.bytes);
     active = Math.min(Math.max(0, saved.active | 0), tabs.length - 1);
+    shown = saved.shown | 0;
   } else {
     add_tab('disco.kit', example_kit);
     add_tab('output01.dat', example_output);
     add_tab('drums.dat', example_singles);
     active = 0;
   }
-  kit_tab = is_kit(tabs[active].name) ? tabs[active] : tabs.find((t) => is_kit(t.name)) || null;
-  view.setState(tabs[active].state);
+  kit_tab = is_kit(tabs[active].name) ? tabs[active]
+    : tabs[shown] && is_kit(tabs[shown].name) ? tabs[shown] : tabs.find((t) => is_kit(t.name)) || null;
+  view.setState(state_of(tabs[active]));
   draw_tabs();
   schedule();
 }
 
 // For the tests and the benchmark: the same functions the page's controls use.
-window.zeb_page = { run, convert_kit, read_sysex, timings, view: () => view, marks: () => marks_shown(view.state) };
+window.zeb_page = { run, convert_kit, read_sysex, key_facts, timings, view: () => view, marks: () => marks_shown(view.state) };
 
 start();

@@ -1,21 +1,18 @@
 // Runs zeb and unzeb, compiled to WebAssembly, as a shell would: each run a fresh
 // instance over its own in-memory file system, with arguments and environment, and
 // what the program printed and wrote handed back byte for byte.
-import create_zeb from '../../build/web/wasm/zeb.js';
-import create_unzeb from '../../build/web/wasm/unzeb.js';
-import zeb_wasm from '../../build/web/wasm/zeb.wasm';
-import unzeb_wasm from '../../build/web/wasm/unzeb.wasm';
+import { gunzipSync } from 'fflate';
+import create_programs from '../../build/web/wasm/zeb_page.js';
+import packed_wasm from '../../build/web/wasm/zeb_page.wasm';
 
-const programs = {
-  zeb: { create: create_zeb, bytes: zeb_wasm, module: null },
-  unzeb: { create: create_unzeb, bytes: unzeb_wasm, module: null },
-};
+// Both programs are one module (web/programs.cpp), compiled once, in the background,
+// from the moment this script starts: an edit then costs only a new instance. The page
+// holds it gzipped (web/build.mjs); unpacking it here takes a millisecond and no task.
+let compiled = null;
+const compiling = WebAssembly.compile(gunzipSync(packed_wasm)).then((module) => { compiled = module; return module; });
 
-// Each program is compiled once; an edit then costs only a new instance.
-async function compiled(program) {
-  if (!program.module)
-    program.module = WebAssembly.compile(program.bytes);
-  return program.module;
+export function compile() {
+  return compiling;
 }
 
 export const work_dir = '/work';
@@ -61,26 +58,32 @@ function read_tree(FS, dir = work_dir, prefix = '', out = {}) {
 }
 
 // Runs one program. files: {path: string | Uint8Array} laid out under the work
-// directory, the current directory of the run; env: the environment, nothing else
-// set; log: also zeb_messages, naming a file of the in-memory file system. Resolves to
-// {status, stdout, stderr, files, log, times}: the output streams as bytes, every
-// file left behind, the messages' objects ({messages, run}, or null without log), and
-// the milliseconds spent making the instance and running main.
-export async function run(name, args, { files = {}, dirs = [], env = {}, log = false } = {}) {
-  const program = programs[name];
-  const module = await compiled(program);
+// directory, the current directory of the run (a string goes in as UTF-8, bytes as
+// they are); env: the environment, nothing else set; log: also zeb_messages, naming a
+// file of the in-memory file system. Resolves to {status, stdout, stderr, files, log,
+// times}: the output streams as bytes, every file left behind, the messages' objects
+// ({messages, run}, or null without log), and the milliseconds spent making the
+// instance and running main.
+export async function run(name, args, options = {}) {
+  await compile();
+  return run_now(name, args, options);
+}
+
+// The same, at once, once compile() has resolved: the instance is made and run within
+// the caller's task, so that an edit's update waits for no other task.
+export function run_now(name, args, { files = {}, dirs = [], env = {}, log = false } = {}) {
+  const module = compiled;
   const stdout = [];
   const stderr = [];
   let status = null;
-  let fs = null;
-  const instance_options = {
+  const m = {
     thisProgram: name,
     noInitialRun: true,
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      receive(new WebAssembly.Instance(module, imports), module);
       return {};
     },
-    preRun: [(m) => {
+    preRun: [() => {
       m.FS.init(() => null, (c) => stdout.push(c), (c) => stderr.push(c));
       for (const key of Object.keys(m.ENV))
         delete m.ENV[key];
@@ -94,14 +97,14 @@ export async function run(name, args, { files = {}, dirs = [], env = {}, log = f
         m.FS.mkdir(work_dir + '/' + dir);
       write_tree(m.FS, files);
       m.FS.chdir(work_dir);
-      fs = m.FS;
     }],
     onExit(code) { status = code; },
     print() {},
     printErr() {},
   };
   const t0 = performance.now();
-  const m = await program.create(instance_options);
+  // The factory fills m and runs preRun before it returns; its promise adds nothing.
+  create_programs(m).catch(() => {});
   const t1 = performance.now();
   let result;
   try {
@@ -114,7 +117,7 @@ export async function run(name, args, { files = {}, dirs = [], env = {}, log = f
     status = result;
   let objects = null;
   if (log) {
-    const all = read_log(fs);
+    const all = read_log(m.FS);
     objects = { messages: all.filter((o) => o.kind === 'message'), run: all.find((o) => o.kind === 'run') || null };
   }
   return {
@@ -123,6 +126,11 @@ export async function run(name, args, { files = {}, dirs = [], env = {}, log = f
     times: { instance: t1 - t0, main: performance.now() - t1 },
     stdout: new Uint8Array(stdout),
     stderr: new Uint8Array(stderr),
-    files: read_tree(fs),
+    // Read when asked: a conversion needs only its dump.
+    get files() { return read_tree(m.FS); },
+    file(path) {
+      const at = work_dir + '/' + path;
+      return m.FS.analyzePath(at).exists && m.FS.isFile(m.FS.stat(at).mode) ? m.FS.readFile(at) : null;
+    },
   };
 }

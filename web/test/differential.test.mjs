@@ -200,7 +200,7 @@ test('the page opens every sysex file of the table as unzeb does', async () => {
     const out = [];
     for (const c of cases) {
       const r = await window.zeb_page.read_sysex(c.name, new Uint8Array(c.bytes));
-      out.push({ status: r.status, stderr: Array.from(r.stderr), kits: r.kits });
+      out.push({ status: r.status, stderr: Array.from(r.stderr), kits: r.kits.map((k) => ({ name: k.name, text: k.text, bytes: Array.from(k.bytes) })) });
     }
     return out;
   }, cases.map((c) => ({ name: c.name, bytes: Array.from(c.bytes) })));

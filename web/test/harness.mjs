@@ -52,17 +52,15 @@ function read_log(path) {
   return { messages: all.filter((o) => o.kind === 'message'), run: all.find((o) => o.kind === 'run') ?? null };
 }
 
-// zeb on a kit with its side files, as the page runs it: side files in side/; log
-// holds its messages as data, from a log kept beside the work directory.
+// zeb on a kit with its side files, as the page runs it: every file side by side in the
+// current directory; log holds its messages as data, from a log kept apart.
 export function zeb_convert(kit_name, kit_text, sides, env = {}) {
-  const files = { [kit_name]: kit_text };
-  for (const [name, text] of Object.entries(sides))
-    files['side/' + name] = text;
+  const files = { ...sides, [kit_name]: kit_text };
   const w = work_dir(files);
   const l = work_dir();
   try {
     const log_path = join(l.dir, 'messages.jsonl');
-    const r = run_program(zeb_bin, ['kit', kit_name], w.dir, { zeb_dir: 'side/', zeb_sysex: 'syx', zeb_messages: log_path, ...env });
+    const r = run_program(zeb_bin, ['kit', kit_name], w.dir, { zeb_sysex: 'syx', zeb_messages: log_path, ...env });
     const after = files_under(w.dir);
     const written = Object.keys(after).filter((p) => !(p in files));
     return { ...r, written, dump: written.length === 1 ? after[written[0]] : null, dump_name: written[0] ?? null, log: read_log(log_path) };
@@ -73,21 +71,22 @@ export function zeb_convert(kit_name, kit_text, sides, env = {}) {
 }
 
 // The marks the log gives a tab: [{line, severity, text}] of each message about that
-// file (a side file by its name in side/), fatal as an error, in order.
+// file, fatal as an error, in order.
 export function marks_of(log, tab) {
   return log.messages
-    .filter((m) => m.line !== undefined && (m.file === tab || m.file === 'side/' + tab))
+    .filter((m) => m.line !== undefined && m.file === tab)
     .map((m) => ({ line: m.line, severity: m.severity === 'warning' ? 'warning' : 'error', text: m.text }));
 }
 
-// unzeb on sysex bytes, as the page runs it: the kit files go to kits/.
+// unzeb on sysex bytes, as the page runs it: the kit files go beside them.
 export function unzeb_read(name, bytes) {
-  const w = work_dir({ [name]: bytes }, ['kits']);
+  const w = work_dir({ [name]: bytes });
   try {
-    const r = run_program(unzeb_bin, [name, 'kits/'], w.dir);
-    const kits = Object.entries(files_under(join(w.dir, 'kits')))
+    const r = run_program(unzeb_bin, [name], w.dir);
+    const kits = Object.entries(files_under(w.dir))
+      .filter(([kit]) => kit !== name)
       .sort((a, b) => (a[0] < b[0] ? -1 : 1))
-      .map(([kit, data]) => ({ name: kit, text: data.toString('utf8') }));
+      .map(([kit, data]) => ({ name: kit, text: data.toString('utf8'), bytes: Array.from(data) }));
     return { ...r, kits };
   } finally {
     w.done();
@@ -98,11 +97,11 @@ export function unzeb_read(name, bytes) {
 export function unzeb_json(dump, singles_name, singles_text, name = 'kit.syx') {
   const files = { [name]: dump };
   if (singles_name)
-    files['side/' + singles_name] = singles_text;
+    files[singles_name] = singles_text;
   const w = work_dir(files);
   try {
     const args = singles_name ? ['-j', '-s', singles_name, name] : ['-j', name];
-    const r = run_program(unzeb_bin, args, w.dir, { zeb_dir: 'side/' });
+    const r = run_program(unzeb_bin, args, w.dir);
     return JSON.parse(r.stdout.toString('utf8'));
   } finally {
     w.done();
