@@ -1,0 +1,184 @@
+// The page as a musician uses it: files of every encoding reach the programs as their
+// bytes and under their own names, a new kit, the keyboard in a narrow window and
+// while the text has an error, a reload, opening a bank again, and a MIDI input that
+// never ends its message. What the page shows is compared with the built programs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json, run_program, unzeb_bin,
+  example, example_sides, lines, work_dir, source_dir,
+} from './harness.mjs';
+import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, open_files, midi_stand_in } from './page_helpers.mjs';
+
+let b;
+before(async () => { b = await open_browser(); });
+after(async () => { await b.close(); });
+
+const utf16 = (text) => Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(text, 'utf16le')]);
+const new_kit = readFileSync(join(source_dir, 'examples/new.kit'), 'utf8');
+const want = zeb_convert('disco.kit', example.kit, example_sides);
+
+// unzeb -j's messages on a dump, as the page reads it for the keyboard.
+function unzeb_j_messages(dump, singles_name, singles) {
+  const w = work_dir({ 'kit.syx': dump, [singles_name]: singles });
+  try {
+    return lines(run_program(unzeb_bin, ['-j', '-s', singles_name, 'kit.syx'], w.dir).stderr);
+  } finally {
+    w.done();
+  }
+}
+
+test('every file reaches the programs as its bytes and under its own name; zeb\'s list holds only zeb\'s lines', async () => {
+  const short_singles = 'Kick\nSnare\n';
+  const cases = [
+    { why: 'a UTF-16 kit file', open: { 'wide.kit': utf16(example.kit) }, kit: 'wide.kit', sides: example_sides },
+    { why: 'a UTF-16 singles file', open: { 'drums.dat': utf16(example.singles) }, kit: 'disco.kit', kit_text: example.kit,
+      sides: { 'output01.dat': example.output, 'drums.dat': utf16(example.singles) } },
+    { why: 'a kit whose singles file is not open', open: { 'rock.kit': example.kit.replace('"drums"', '"rock"') }, kit: 'rock.kit',
+      sides: example_sides, names: 'rock.dat' },
+    { why: 'a short singles file', open: { 'short.kit': new_kit.replace('output = 1;', 'output = 1; singles = "short";'), 'short.dat': short_singles },
+      kit: 'short.kit', sides: { ...example_sides, 'short.dat': short_singles }, dump_warns: true },
+  ];
+  for (const c of cases) {
+    const { page } = await open_page(b.browser);
+    await open_files(page, c.open);
+    const kit_bytes = c.open[c.kit] ?? c.kit_text;
+    const zeb = zeb_convert(c.kit, kit_bytes, c.sides);
+    await wait_for_messages(page, lines(zeb.stdout));
+    assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${c.kit}`, c.why);
+    assert.equal(await page.$eval('#why', (e) => e.textContent),
+      zeb.dump ? `zeb wrote ${zeb.dump_name}, ${zeb.dump.length} bytes.` : `No dump: zeb ended with status ${zeb.status}. Saving and sending need a kit that converts.`, c.why);
+    if (c.names)
+      assert.ok(lines(zeb.stdout).some((l) => l.includes(`"${c.names}"`)), `${c.why}: ${lines(zeb.stdout)}`);
+    const dump_lines = c.dump_warns ? unzeb_j_messages(zeb.dump, 'short.dat', short_singles) : [];
+    if (c.dump_warns)
+      assert.ok(dump_lines.length > 0, 'unzeb -j warns of the short singles file');
+    assert.deepEqual(await messages(page, '#dump-messages'), dump_lines, c.why);
+    assert.equal(await page.$eval('#dump-title', (e) => e.hidden), !c.dump_warns, c.why);
+    await page.close();
+  }
+});
+
+test('a new kit starts from the commented kit of the examples, and converts', async () => {
+  const { page } = await open_page(b.browser);
+  const asked = answer_dialogs(page, ['mine']);
+  const count = await conversions(page);
+  await page.click('#new-kit');
+  await converted(page, count + 1);
+  assert.equal(asked.length, 1);
+  assert.deepEqual((await tab_names(page)).slice(-1), ['mine.kit']);
+  assert.equal(await editor_text(page), new_kit);
+  const zeb = zeb_convert('mine.kit', new_kit, example_sides);
+  assert.equal(zeb.status, 0);
+  assert.ok(zeb.dump);
+  await wait_for_messages(page, lines(zeb.stdout));
+  assert.equal(await page.$eval('#save-syx', (e) => e.disabled), false);
+  await page.close();
+});
+
+// Every C of the keyboard by the name the programs give it: a kit that assigns each.
+function names_of_cs() {
+  const cs = [];
+  for (let n = 21; n <= 108; n++)
+    if (n % 12 === 0)
+      cs.push(n);
+  const text = 'name = "Cs"; MIDI-channel = 10; patchnum = 1; output = 1;\nkeys:\n' + cs.map((n) => `${n} A1 60 0 100 A;`).join('\n') + '\n';
+  const zeb = zeb_convert('cs.kit', text, example_sides);
+  return unzeb_json(zeb.dump)[0].keys.map((k) => ({ number: k.key.number, note: k.key.note }));
+}
+
+test('in a narrow window the keys are big enough to hit and named on every C; while the text has an error the last good dump stays, and nothing moves', async () => {
+  const { page } = await open_page(b.browser, { width: 420, height: 800 });
+  const cs = names_of_cs();
+  assert.equal(cs.length, 8);
+  const labels = await page.$$eval('#keyboard text', (t) => t.map((e) => e.textContent));
+  assert.deepEqual(labels, cs.map((c) => c.note));
+  await page.hover(`#keyboard rect[data-number="${cs[7].number}"]`);
+  assert.equal(await page.$eval('#key-details', (e) => e.textContent), `Key ${cs[7].note} (${cs[7].number}): not assigned.`);
+
+  const widths = await page.$$eval('#keyboard rect', (r) => r.map((e) => e.getBoundingClientRect().width));
+  assert.equal(widths.length, 88);
+  assert.ok(Math.min(...widths) >= 20, `narrowest key ${Math.min(...widths)} px`);
+  assert.ok(await page.$eval('#keyboard-box', (e) => e.scrollWidth > e.clientWidth), 'the keyboard scrolls sideways');
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), 'the page itself does not');
+
+  // The editor wraps a long line instead of cutting it off.
+  await page.evaluate(() => window.zeb_page.view().focus());
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Home');
+  await page.keyboard.up('Control');
+  const comment = '// ' + 'a long comment '.repeat(12);
+  await page.keyboard.type(comment + '\n');
+  assert.equal(await editor_text(page), comment + '\n' + example.kit);
+  assert.ok(await page.$eval('.cm-scroller', (e) => e.scrollWidth <= e.clientWidth + 1), 'no line runs past the editor');
+
+  const look = () => page.evaluate(() => ({
+    top: Math.round(document.querySelector('#keyboard-box').getBoundingClientRect().top),
+    assigned: document.querySelectorAll('#keyboard rect.assigned').length,
+    info: [...document.querySelectorAll('#kit-info dd')].map((d) => d.textContent),
+    stale: document.querySelector('#kit-pane').classList.contains('stale'),
+  }));
+  await wait_for_messages(page, lines(zeb_convert('disco.kit', await editor_text(page), example_sides).stdout));
+  const good = await look();
+  assert.equal(good.stale, false);
+  assert.equal(good.assigned, unzeb_json(want.dump, 'drums.dat', example.singles)[0].keys.length);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('Q1 A1 . 0 100 A;');
+  const bad = zeb_convert('disco.kit', await editor_text(page), example_sides);
+  assert.equal(bad.status, 1);
+  await wait_for_messages(page, lines(bad.stdout));
+  assert.deepEqual(await look(), { ...good, stale: true });
+  assert.match(await page.$eval('#kit-state', (e) => e.textContent), /^The last good conversion of disco\.kit/);
+  await page.close();
+});
+
+test('a reload shows the kit that was shown; opening a bank again asks once for all its kits', async () => {
+  const { page } = await open_page(b.browser);
+  const asked = answer_dialogs(page, [true]);
+  const other = zeb_convert('other.kit', example.kit.replace('patchnum = 16;', 'patchnum = 3;'), example_sides);
+  const bank = Buffer.concat([want.dump, other.dump]);
+  const read = unzeb_read('bank.syx', bank);
+  const names = read.kits.map((k) => k.name);
+  assert.equal(names.length, 2);
+  await open_files(page, { 'bank.syx': bank });
+  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', ...names]);
+  await open_files(page, { 'bank.syx': bank });
+  assert.equal(asked.length, 1, asked.join(' | '));
+  assert.ok(names.every((n) => asked[0].includes(n)), asked[0]);
+
+  const second = (await tab_names(page)).indexOf(names[1]);
+  await page.click(`#tab-${second}`);
+  await page.waitForFunction((n) => document.querySelector('#messages-title').textContent === `zeb kit ${n}`, {}, names[1]);
+  await page.click('#tab-1');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).active === 1);
+  await page.reload();
+  await converted(page, 1);
+  assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${names[1]}`);
+  assert.equal(await page.$eval('#tab-1', (e) => e.getAttribute('aria-selected')), 'true');
+  assert.equal(await editor_text(page), example.output);
+  await page.close();
+});
+
+test('a MIDI message longer than a kit dump is dropped and counted, and the dump after it still opens', async () => {
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+  await page.click('#midi-connect');
+  await page.waitForFunction(() => document.querySelector('#midi-in').options.length > 1);
+  await page.select('#midi-in', 'in-1');
+  const endless = [[0xF0, 0x43], ...Array.from({ length: 50 }, () => Array(100).fill(0x11))];
+  const count = await conversions(page);
+  await page.evaluate((pieces, dump) => {
+    for (const p of pieces)
+      window.midi_stand_in.deliver(p);
+    window.midi_stand_in.deliver(dump);
+  }, endless, Array.from(want.dump));
+  await converted(page, count + 1);
+  assert.ok((await tab_names(page)).includes('received-01.kit'));
+  assert.equal(await editor_text(page), unzeb_read('received-01.syx', want.dump).kits[0].text);
+  assert.equal(await page.$eval('#midi-count', (e) => e.textContent),
+    `1 System Exclusive message longer than a kit dump (${want.dump.length} bytes) dropped.`);
+  await page.close();
+});
