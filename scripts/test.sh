@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page and zeb twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer),
-# runs the whole test suite in both builds, then the page's tests in headless Chromium.
+# runs the whole test suite in both builds, then the page's tests in headless Chromium and
+# in headless Firefox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -23,6 +24,8 @@ for variant in plain asan; do
     (cd "$dir" && ZEB_EXPORT_RUNS=$runs ctest --output-on-failure -j"$jobs")
 done
 
-# The page, driven in headless Chromium and compared with the programs of the plain build.
-echo "== page"
-ZEB_BIN_DIR=build-test-plain node --test web/test/*.test.mjs
+# The page, driven in each browser and compared with the programs of the plain build.
+for browser in chromium firefox; do
+    echo "== page in $browser"
+    ZEB_BROWSER=$browser ZEB_BIN_DIR=build-test-plain node --test web/test/*.test.mjs
+done

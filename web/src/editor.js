@@ -147,7 +147,9 @@ export function make_state(text, is_kit, on_change) {
     highlightSelectionMatches(),
     keymap.of([...completionKeymap, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
     EditorView.updateListener.of((u) => { if (u.docChanged) on_change(u.state.doc.toString()); }),
-    EditorView.contentAttributes.of({ 'aria-label': 'File text' }),
+    // Editable text is in the tab order already; tabindex says so outright, so that its
+    // scrolling pane is seen to be reached from the keyboard.
+    EditorView.contentAttributes.of({ 'aria-label': 'File text', tabindex: '0' }),
     // A narrow window cuts no line off.
     EditorView.lineWrapping,
   ];

@@ -7,7 +7,9 @@ import { dirname, join, resolve } from 'node:path';
 
 import { source_dir, page_file } from './browser.mjs';
 
-export { source_dir, page_file, page_url, open_browser, open_page, converted, conversions } from './browser.mjs';
+export {
+  source_dir, page_file, page_url, in_firefox, open_browser, open_page, converted, conversions,
+} from './browser.mjs';
 const bin_dir = resolve(process.env.ZEB_BIN_DIR || join(source_dir, 'build-test-plain'));
 export const zeb_bin = join(bin_dir, 'zeb');
 export const unzeb_bin = join(bin_dir, 'unzeb');

@@ -8,14 +8,15 @@ import { join } from 'node:path';
 import { createServer } from 'node:http';
 import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
-  example, example_sides, lines, work_dir, source_dir, page_file, marks_of,
+  example, example_sides, lines, work_dir, source_dir, page_file, marks_of, in_firefox,
 } from './harness.mjs';
 
 let b;
 const want = zeb_convert('disco.kit', example.kit, example_sides);
 const want_json = unzeb_json(want.dump, 'drums.dat', example.singles)[0];
 
-before(async () => { b = await open_browser(); });
+// Light, as the README's picture is.
+before(async () => { b = await open_browser({ scheme: 'light' }); });
 after(async () => { await b.close(); });
 
 // Answers the page's dialogs in turn; each answer is true (accept), false (dismiss)
@@ -160,13 +161,15 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
   assert.ok((await page.$eval('#key-details', (e) => e.textContent)).includes(`${last.key.note} (${last.key.number})`));
   await page.mouse.move(0, 0);
 
-  // The README's picture. Two runs draw it a few bytes apart, so the committed one is
-  // rewritten only when it is missing or ZEB_README_PICTURE=1 asks for it.
+  // The README's picture, from Chromium; Firefox draws its own beside it. Two runs draw
+  // it a few bytes apart, so the committed one is rewritten only when it is missing or
+  // ZEB_README_PICTURE=1 asks for it.
   await page.evaluate(() => document.activeElement.blur());
-  await page.screenshot({ path: join(source_dir, 'build/web/zeb-page.png') });
+  const drawn = join(source_dir, in_firefox ? 'build/web/zeb-page-firefox.png' : 'build/web/zeb-page.png');
+  await page.screenshot({ path: drawn });
   const picture = join(source_dir, 'web/zeb-page.png');
-  if (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1')
-    copyFileSync(join(source_dir, 'build/web/zeb-page.png'), picture);
+  if (!in_firefox && (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1'))
+    copyFileSync(drawn, picture);
   await page.close();
 });
 
@@ -376,11 +379,9 @@ test('inside a string of the kit\'s body the singles\' names are offered', async
 });
 
 test('saving downloads the dump zeb writes and the kit text; a bank opened becomes unzeb\'s kit tabs', async () => {
-  const { page } = await open_page(b.browser);
   const downloads = work_dir();
+  const { page } = await open_page(b.browser, { download_dir: downloads.dir });
   try {
-    const cdp = await page.createCDPSession();
-    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads.dir });
     const saved = async (name) => {
       const path = join(downloads.dir, name);
       for (let n = 0; n < 100 && !existsSync(path); n++)
@@ -529,13 +530,20 @@ test('for everyone: every control has a name and takes the focus, the page follo
   assert.deepEqual(out_of_order, []);
   assert.equal(await page.$eval('.cm-content', (e) => e.contentEditable), 'true', 'the editor takes the focus');
 
-  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-  const dark = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) < 3 * 100;
-  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
-  assert.equal(dark(await background()), false);
-  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-  assert.equal(dark(await background()), true);
+  // The browser of these tests prefers light; one that prefers dark gets a dark page.
+  const dark_background = (p) => p.evaluate(() => ({
+    prefers_dark: matchMedia('(prefers-color-scheme: dark)').matches,
+    dark: getComputedStyle(document.body).backgroundColor.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) < 3 * 100,
+  }));
+  assert.deepEqual(await dark_background(page), { prefers_dark: false, dark: false });
   await page.close();
+  const dark = await open_browser({ scheme: 'dark' });
+  try {
+    const { page: dark_page } = await open_page(dark.browser, { width: 420, height: 800 });
+    assert.deepEqual(await dark_background(dark_page), { prefers_dark: true, dark: true });
+  } finally {
+    await dark.close();
+  }
 });
 
 test('served by a plain web server, the page works the same and asks it for nothing else', async () => {
