@@ -10,6 +10,7 @@ import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, lines, work_dir, source_dir, page_file, marks_of, in_firefox,
 } from './harness.mjs';
+import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in } from './page_helpers.mjs';
 
 let b;
 const want = zeb_convert('disco.kit', example.kit, example_sides);
@@ -19,24 +20,6 @@ const want_json = unzeb_json(want.dump, 'drums.dat', example.singles)[0];
 before(async () => { b = await open_browser({ scheme: 'light' }); });
 after(async () => { await b.close(); });
 
-// Answers the page's dialogs in turn; each answer is true (accept), false (dismiss)
-// or a string (typed into a prompt). `asked` keeps the questions.
-function answer_dialogs(page, answers) {
-  const asked = [];
-  page.on('dialog', async (d) => {
-    asked.push(d.message());
-    const a = answers.shift();
-    if (a === false || a === undefined)
-      await d.dismiss();
-    else
-      await d.accept(typeof a === 'string' ? a : undefined);
-  });
-  return asked;
-}
-
-const messages = (page) => page.$$eval('#messages li', (items) => items.map((li) => li.textContent));
-const tab_names = (page) => page.$$eval('#tabs [role=tab]', (tabs) => tabs.map((t) => t.textContent.replace(/ \u2022$/, '')));
-const editor_text = (page) => page.evaluate(() => window.zeb_page.view().state.doc.toString());
 const by_line = (marks) => [...marks].sort((x, y) => x.line - y.line);
 // The marks of the tab shown, and the lines the lint gutter marks, by severity.
 async function marks_shown(page) {
@@ -60,40 +43,9 @@ const cursor = (page) => page.evaluate(() => {
   return { line: line.number, column: s.selection.main.head - line.from + 1 };
 });
 
-async function wait_for_messages(page, expected) {
-  await page.waitForFunction((e) => {
-    const got = [...document.querySelectorAll('#messages li')].map((li) => li.textContent);
-    return JSON.stringify(got) === JSON.stringify(e);
-  }, { timeout: 20000 }, expected);
-}
-
-// The stand-in for the browser's MIDI access: one output that records what is sent,
-// one input that delivers what the test gives it; or a refusal.
-function midi_stand_in(refuse) {
-  const sent = [];
-  const output = { id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected', send: (data) => sent.push(Array.from(data)) };
-  const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
-  window.midi_stand_in = {
-    sent,
-    requests: [],
-    deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
-  };
-  Object.defineProperty(navigator, 'requestMIDIAccess', {
-    configurable: true,
-    value: (options) => {
-      window.midi_stand_in.requests.push(options);
-      if (refuse)
-        return Promise.reject(new DOMException('The user refused MIDI access.', 'NotAllowedError'));
-      return Promise.resolve({
-        inputs: new Map([[input.id, input]]), outputs: new Map([[output.id, output]]),
-        sysexEnabled: true, onstatechange: null,
-      });
-    },
-  });
-}
-
 test('the example opens offline, as zeb converts it, on the keyboard that unzeb -j describes', async () => {
-  assert.ok(statSync(page_file).size < 1000000, `${page_file} holds ${statSync(page_file).size} bytes`);
+  // No larger than the page was before its programs shared one module: 642 KB.
+  assert.ok(statSync(page_file).size <= 642000, `${page_file} holds ${statSync(page_file).size} bytes`);
   const { page, blocked, errors } = await open_page(b.browser);
   assert.deepEqual(blocked, [], 'requests other than the page');
   assert.deepEqual(errors, []);
@@ -471,7 +423,7 @@ test('a refused MIDI permission or a browser without Web MIDI is explained and e
   const refused = await open_page(b.browser, { before_load: `(${midi_stand_in})(true)` });
   await refused.page.click('#midi-connect');
   await refused.page.waitForFunction(() => document.querySelector('#midi-status').textContent !== '');
-  assert.match(await refused.page.$eval('#midi-status', (e) => e.textContent), /refused/);
+  assert.match(await refused.page.$eval('#midi-status', (e) => e.textContent), /refused.*site settings/);
   assert.equal(await refused.page.$eval('#send', (e) => e.disabled), true);
   assert.equal(await refused.page.$eval('#save-syx', (e) => e.disabled), false);
   await refused.page.close();
