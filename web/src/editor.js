@@ -159,8 +159,8 @@ export function make_state(text, is_kit, on_change) {
   return EditorState.create({ doc: text, extensions });
 }
 
-export function make_view(parent) {
-  return new EditorView({ parent, state: EditorState.create({ doc: '' }) });
+export function make_view(parent, state) {
+  return new EditorView({ parent, state });
 }
 
 // column counts the line's bytes (UTF-8) from 1, as the programs count them.

@@ -26,7 +26,8 @@ const timings = [];
 // The text of a file's bytes, for the editor only: the programs get the bytes.
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
-const view = make_view($('editor'));
+// The editor, made by start() with the first tab's text.
+let view = null;
 let show_kit = () => {};
 let dump_size = null;
 // The keyboard is drawn from what the programs tell of it, once they are compiled.
@@ -633,7 +634,7 @@ function start() {
   }
   kit_tab = is_kit(tabs[active].name) ? tabs[active]
     : tabs[shown] && is_kit(tabs[shown].name) ? tabs[shown] : tabs.find((t) => is_kit(t.name)) || null;
-  view.setState(state_of(tabs[active]));
+  view = make_view($('editor'), state_of(tabs[active]));
   draw_tabs();
   schedule();
 }
