@@ -12,7 +12,8 @@
 #include "model/notes.h"
 #include "text/strdict.h"
 
-const char* memory_word(const kit_dump& k) { return k.card ? "card" : "internal"; }
+const char* memory_word(bool card) { return card ? "card" : "internal"; }
+const char* memory_word(const kit_dump& k) { return memory_word(k.card); }
 
 std::string bank_form(int single)
 {
@@ -78,27 +79,37 @@ static std::string aligned_records(const std::vector<record_cells>& records)
 }
 
 // A header statement as a person writes it, without its line end.
-static std::string statement(identif_t id, const std::string& value)
+std::string header_statement(identif_t id, const std::string& value)
 {
     return std::string(identifs[id].name) + " = " + value + ";";
+}
+
+std::vector<slot_setting> slot_settings(int patch, bool card)
+{
+    std::string p = std::to_string(patch);
+    std::string c = card ? "1" : "0";
+    return {
+        {patchnum_id, p, header_statement(patchnum_id, p), true},
+        {usecard_id, c, header_statement(usecard_id, c), card},
+    };
 }
 
 static std::string header_text(const kit_dump& k, const kit_singles* singles)
 {
     std::string name = k.name;
-    std::string text = statement(name_id, "\"" + name + "\"");
+    std::string text = header_statement(name_id, "\"" + name + "\"");
     text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
-    text += statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
-    text += statement(patchnum_id, std::to_string(k.patch)) + "\n";
+    text += header_statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
+    text += header_statement(patchnum_id, std::to_string(k.patch)) + "\n";
     if (k.card)
-        text += statement(usecard_id, "1") + "\n";
-    text += statement(volume_id, std::to_string(k.volume)) + "\n";
+        text += header_statement(usecard_id, "1") + "\n";
+    text += header_statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
     outpatch_file_name(outfile, sizeof outfile, k.output);
-    text += statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
+    text += header_statement(output_id, std::to_string(k.output)) + "  // zeb warns when " + outfile +
             " is missing; the channel letters below need nothing from it\n";
     if (singles)
-        text += statement(singles_id, "\"" + std::string(singles->file) + "\"") + "\n";
+        text += header_statement(singles_id, "\"" + std::string(singles->file) + "\"") + "\n";
     return text;
 }
 

@@ -3,13 +3,32 @@
 #define ZEB_DUMP_KITTEXT_H
 
 #include <string>
+#include <vector>
 
 #include "dump/check.h"
+#include "model/identifs.h"
 
 class string_dict;
 
 // The dump's memory as unzeb's messages, lines and JSON name it: "internal" or "card".
 const char* memory_word(const kit_dump& k);
+
+// The memory a card flag names: "internal" or "card".
+const char* memory_word(bool card);
+
+// A header statement as the kit files written here say it: "patchnum = 3;".
+std::string header_statement(identif_t id, const std::string& value);
+
+// What puts a kit in a kit patch of a memory: each identifier with its value and its
+// statement, and whether a kit file that does not set it needs the statement (use-card
+// only for the card, as internal memory is its default).
+struct slot_setting {
+    identif_t id;
+    std::string value;
+    std::string statement;
+    bool needed;
+};
+std::vector<slot_setting> slot_settings(int patch, bool card);
 
 // A single 1..64 in bank form, A1 to D16.
 std::string bank_form(int single);

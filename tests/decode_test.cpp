@@ -6,6 +6,7 @@
 
 #include "diag_capture.h"
 #include "dump.h"
+#include "kit_run.h"
 #include "kit/kit.h"
 #include "text/strdict.h"
 
@@ -175,4 +176,28 @@ TEST(DumpSummary, OneLinePerDump)
     f.keys.erase(45);
     EXPECT_EQ(dump_summary("rock.syx", found_of(make_dump(f))),
               "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok");
+}
+
+// The slot settings, as the page adds them to a kit whose header sets neither, put it in
+// that kit patch: what zeb writes is the dump for that slot.
+TEST(KitText, SlotSettingsPutAKitInThatPatch)
+{
+    struct row { int patch; bool card; };
+    for (row r : {row{1, false}, row{16, false}, row{1, true}, row{16, true}}) {
+        SCOPED_TRACE(std::to_string(r.patch) + (r.card ? " card" : " internal"));
+        std::string header = "name = \"demo\"; MIDI-channel = 1; output = 1;\n";
+        std::vector<slot_setting> settings = slot_settings(r.patch, r.card);
+        ASSERT_EQ(settings.size(), 2u);
+        EXPECT_EQ(settings[0].statement, "patchnum = " + std::to_string(r.patch) + ";");
+        EXPECT_EQ(settings[1].statement, std::string("use-card = ") + (r.card ? "1;" : "0;"));
+        EXPECT_EQ(settings[1].needed, r.card);
+        for (const slot_setting& s : settings)
+            if (s.needed)
+                header = s.statement + "\n" + header;
+        dump_fields f = std_fields();
+        f.patch = r.patch;
+        f.card = r.card;
+        expect_converted(run_kit(header + "keys:\n"), f);
+        EXPECT_STREQ(memory_word(r.card), r.card ? "card" : "internal");
+    }
 }

@@ -98,9 +98,16 @@ export async function read_sysex(name, bytes) {
   return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
 }
 
-// What the programs know of the keyboard and the dump (web/programs.cpp): {dump_size,
-// keys: [{number, note}]}.
-export async function key_facts() {
+// What the programs know of the keyboard, the module and the dump (web/programs.cpp):
+// {dump_size, patches: {lowest, highest}, memories: [...], keys: [{number, note}]}.
+export async function page_facts() {
   await compile();
-  return JSON.parse(text.decode(run_now('zeb-keys', []).stdout));
+  return JSON.parse(text.decode(run_now('zeb-facts', []).stdout));
+}
+
+// The header settings that put a kit in that kit patch of that memory, and where a kit
+// that lacks a needed one takes its statement: {settings: [{identifier, value,
+// statement, needed}], insert_at: {line, column}}.
+export function slot_settings(patch, memory) {
+  return JSON.parse(text.decode(run_now('zeb-slot', [String(patch), memory]).stdout));
 }

@@ -1,7 +1,7 @@
 // The keys a kit may assign, drawn as a keyboard at a fixed size that a finger or a
 // pointer can hit (it scrolls sideways in a narrow window), each assigned key filled
 // with its output channel's colour and every C named. The keys and their names come
-// from the programs (key_facts), a kit's values from unzeb -j.
+// from the programs (page_facts), a kit's values from unzeb -j.
 const svg_ns = 'http://www.w3.org/2000/svg';
 const white_w = 30;
 const white_h = 110;
@@ -59,9 +59,11 @@ function draw(svg, facts) {
 }
 
 // Draws the keys once into the SVG element (facts: [{number, note}] from the programs);
-// returns a function that shows a kit's keys. on_choose(number) hears of each key
-// clicked or stepped to.
-export function make_keyboard(svg, details, facts, on_choose = () => {}) {
+// returns {show, mark}: show(kit) shows a kit's keys, mark(numbers) outlines the keys
+// that differ from another kit's. on_choose(number) hears of each key clicked or
+// stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
+// or Enter or Space on the chosen key).
+export function make_keyboard(svg, details, facts, on_choose = () => {}, on_play = () => {}) {
   const keys = draw(svg, facts);
   const names = new Map(facts.map((k) => [k.number, k.note]));
   const lowest = facts[0].number;
@@ -110,11 +112,30 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}) {
       on_choose(number);
   }
 
+  let pressed = null;
+  function release() {
+    if (pressed === null)
+      return;
+    keys.get(pressed).classList.remove('sounding');
+    on_play(pressed, false);
+    pressed = null;
+  }
+  function press(n) {
+    release();
+    pressed = n;
+    keys.get(n).classList.add('sounding');
+    on_play(n, true);
+  }
   for (const [n, rect] of keys) {
     rect.addEventListener('mouseenter', () => show(n));
     rect.addEventListener('mouseleave', () => show(selected));
     rect.addEventListener('click', () => { svg.focus({ preventScroll: true }); select(n); });
+    rect.addEventListener('pointerdown', (e) => { if (e.button === 0) press(n); });
   }
+  svg.addEventListener('pointerup', release);
+  svg.addEventListener('pointercancel', release);
+  svg.addEventListener('pointerleave', release);
+  svg.addEventListener('keyup', (e) => { if (e.key === 'Enter' || e.key === ' ') release(); });
   // The arrow keys step through the keys, Home and End go to the first and last
   // assigned key, PageUp and PageDown from assigned key to assigned key.
   svg.addEventListener('keydown', (e) => {
@@ -127,6 +148,12 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}) {
     else if (e.key === 'End') next = numbers[numbers.length - 1] ?? highest;
     else if (e.key === 'PageDown') next = numbers.find((n) => n > at) ?? at;
     else if (e.key === 'PageUp') next = [...numbers].reverse().find((n) => n < at) ?? at;
+    else if ((e.key === 'Enter' || e.key === ' ') && selected !== null) {
+      e.preventDefault();
+      if (!e.repeat)
+        press(selected);
+      return;
+    }
     if (next === null)
       return;
     e.preventDefault();
@@ -135,7 +162,12 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}) {
 
   // kit: one object of unzeb -j, or null for no dump. The first kit shown scrolls its
   // lowest key into a narrow window; later ones leave the window where the user put it.
-  return function show_kit(kit) {
+  function mark(numbers) {
+    for (const [n, rect] of keys)
+      rect.classList.toggle('differs', numbers.has(n));
+  }
+
+  function show_kit(kit) {
     assigned = new Map();
     for (const k of kit?.keys ?? [])
       assigned.set(k.key.number, k);
@@ -162,5 +194,6 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}) {
       svg.parentElement.scrollLeft = Number(keys.get(Math.min(...assigned.keys())).getAttribute('x')) - white_w;
     }
     show(selected);
-  };
+  }
+  return { show: show_kit, mark };
 }

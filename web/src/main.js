@@ -1,11 +1,13 @@
 // zeb.html: the tabs, the editor, the messages, the keyboard, files and MIDI, wired
 // together. zeb and unzeb decide everything; this script shows what they print.
-import { convert_kit, convert_kit_now, read_sysex, key_facts } from './convert.js';
+import { convert_kit, convert_kit_now, read_sysex, page_facts, slot_settings } from './convert.js';
 import { compile, run } from './run.js';
 import { make_state, make_view, show_marks as mark_lines, marks_shown, goto_line, set_singles } from './editor.js';
 import { make_keyboard } from './keyboard.js';
 import { make_midi } from './midi.js';
 import { load_tabs, store_tabs } from './store.js';
+import { slots_of, slot_name, placed, make_memory_view, slot_changes, send_dumps } from './module.js';
+import { zipSync, unzipSync, strToU8 } from 'fflate';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -29,12 +31,22 @@ const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 // The editor, made by start() with the first tab's text.
 let view = null;
 let show_kit = () => {};
+let mark_keys = () => {};
 let dump_size = null;
-// The keyboard is drawn from what the programs tell of it, once they are compiled.
-const ready = key_facts().then((facts) => {
-  show_kit = make_keyboard($('keyboard'), $('key-details'), facts.keys, goto_key);
+let slots = [];
+let memory_view = null;
+// The keyboard and the module's memory are drawn from what the programs tell of them,
+// once they are compiled.
+const ready = page_facts().then((facts) => {
+  const keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, goto_key, play);
+  show_kit = keyboard.show;
+  mark_keys = keyboard.mark;
   midi.set_limit(facts.dump_size);
   dump_size = facts.dump_size;
+  slots = slots_of(facts);
+  memory_view = make_memory_view($('memory'), slots, choose_slot);
+  for (const slot of slots)
+    $('slot-target').add(new Option(slot_name(slot), slot.key));
 });
 
 function is_kit(name) { return /\.kit$/i.test(name); }
@@ -120,6 +132,8 @@ function activate(n) {
 function edited(tab, text) {
   tab.text = text;
   tab.bytes = null;
+  if (!is_kit(tab.name))
+    sides_version++;
   if (tab === tabs[active])
     tab.state = view.state;
   draw_tabs();
@@ -131,7 +145,8 @@ function keep() {
   clearTimeout(keep_timer);
   keep_timer = null;
   $('store-status').textContent = store_tabs(tabs, active, tabs.indexOf(kit_tab)) ? ''
-    : 'The browser would not keep the open files: save them before you leave.';
+    : 'The browser\'s storage is full or closed to this page, so the open files live only in this page now: ' +
+      'use Export all to keep them in a file before you leave. Everything else goes on working.';
 }
 
 // While the user types, the tabs go to storage after a pause, not within the keystroke.
@@ -171,6 +186,7 @@ function convert_now() {
   if (!document.body.dataset.firstShown)
     document.body.dataset.firstShown = String(performance.now());
   document.dispatchEvent(new Event('zeb-shown'));
+  memory_soon();
 }
 
 function convert_shown() {
@@ -191,6 +207,8 @@ function convert_shown() {
     return;
   }
   last.kit_name = kit.name;
+  last.text = kit.text;
+  last.sides = sides_version;
   if (last.kit_json)
     good = last;
   const drawn = performance.now();
@@ -435,6 +453,8 @@ $('close-tab').addEventListener('click', () => {
     return;
   tabs.splice(active, 1);
   tab.state = null;
+  if (!is_kit(tab.name))
+    sides_version++;
   if (kit_tab === tab)
     kit_tab = tabs.find((t) => is_kit(t.name)) || null;
   active = Math.min(active, tabs.length - 1);
@@ -447,6 +467,8 @@ $('close-tab').addEventListener('click', () => {
 // Puts a file into the tab of that name, or a new one. file: {name, text, bytes, saved}.
 function open_text(file) {
   const { name, text, bytes, saved } = file;
+  if (!is_kit(name))
+    sides_version++;
   const tab = find_tab(name);
   if (tab) {
     tab.text = text;
@@ -529,6 +551,8 @@ async function open_files(list) {
       const result = await read_kits(name, bytes);
       results.push(result);
       files.push(...kits_of(result));
+    } else if (/\.zip$/i.test(name)) {
+      files.push(...files_of_zip(bytes));
     } else {
       const text = decoder.decode(bytes);
       files.push({ name, text, bytes, saved: text });
@@ -571,6 +595,10 @@ const midi = make_midi({
   outputs: $('midi-out'),
   inputs: $('midi-in'),
   on_sysex: (bytes) => {
+    if (receiving) {
+      receive_dump(bytes);
+      return;
+    }
     received++;
     open_sysex(`received-${String(received).padStart(2, '0')}.syx`, bytes,
       others ? [`${others} other MIDI message${others === 1 ? '' : 's'} skipped.`] : []);
@@ -597,7 +625,7 @@ $('midi-connect').addEventListener('click', async () => {
   if (await midi.connect())
     $('midi-connect').disabled = true;
 });
-$('midi-out').addEventListener('change', update_send);
+$('midi-out').addEventListener('change', () => { silence(); update_send(); });
 if (!midi.supported()) {
   $('midi-status').textContent = 'This browser has no Web MIDI: open and save files, and send them with another tool.';
   $('midi-connect').disabled = true;
@@ -615,8 +643,10 @@ $('send').addEventListener('click', () => {
   $('midi-status').textContent = `Sent ${last.dump_name} (${last.dump.length} bytes) for ${kit.memory} kit patch ${kit.patchnum}.`;
 });
 
-// The tabs are in storage already; this keeps the last keystroke too.
-window.addEventListener('pagehide', keep);
+// The tabs are in storage already; this keeps the last keystroke too. No key sounds on
+// once the page is gone.
+window.addEventListener('pagehide', () => { keep(); silence(); });
+document.addEventListener('visibilitychange', () => { if (document.hidden) silence(); });
 
 function start() {
   const saved = load_tabs();
@@ -639,7 +669,357 @@ function start() {
   schedule();
 }
 
+// The module's memory. Each kit tab is converted again only when its text or a side
+// file changed; the shown kit's conversion is the last one.
+let sides_version = 0;
+
+function conversion_of(tab) {
+  if (last && last.kit_name === tab.name && last.text === tab.text && last.sides === sides_version)
+    return last;
+  if (!tab.conv || tab.conv.text !== tab.text || tab.conv.sides !== sides_version) {
+    const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+    const r = convert_kit_now(file_of(tab), sides, { channel: $('channel').value.trim() });
+    tab.conv = { text: tab.text, sides: sides_version, kit_json: r.kit_json, dump: r.dump, status: r.status };
+  }
+  return tab.conv;
+}
+
+function kits_placed() {
+  const kits = tabs.filter((t) => is_kit(t.name)).map((tab) => ({ tab, ...pick(conversion_of(tab)) }));
+  return placed(slots, kits);
+}
+
+function pick(r) {
+  return { kit_json: r.kit_json, dump: r.dump, status: r.status };
+}
+
+let memory_timer = null;
+function memory_soon() {
+  if (memory_timer === null)
+    memory_timer = setTimeout(show_memory, 0);
+}
+
+function show_memory() {
+  memory_timer = null;
+  if (!memory_view)
+    return;
+  const at = kits_placed();
+  memory_view.show(at, (k) => ({ unsaved: unsaved(k.tab), received: !!k.tab.received, sent: !!k.tab.sent }));
+  for (const cell of document.querySelectorAll('#memory .slot'))
+    cell.classList.toggle('slot-shown', at.by_slot.get(cell.dataset.slot).some((k) => k.tab === kit_tab));
+  $('unplaced').textContent = at.unplaced.length
+    ? 'In no slot, as they do not convert: ' + at.unplaced.map((k) => k.tab.name).join(', ') + '.' : '';
+  const others = tabs.filter((t) => is_kit(t.name) && t !== kit_tab).map((t) => t.name);
+  const select = $('compare-with');
+  const chosen = select.value;
+  if ([...select.options].slice(1).map((o) => o.value).join('\n') !== others.join('\n')) {
+    select.length = 1;
+    for (const name of others)
+      select.add(new Option(name, name));
+    select.value = others.includes(chosen) ? chosen : '';
+  }
+  show_compare();
+  document.dispatchEvent(new Event('zeb-memory'));
+}
+
+// A slot chosen shows its kit.
+function choose_slot(slot) {
+  const kits = kits_placed().by_slot.get(slot.key);
+  if (kits.length)
+    activate(tabs.indexOf(kits[0].tab));
+  else
+    $('memory-status').textContent = `No open kit targets ${slot_name(slot)}.`;
+}
+
+// The dumps of the slots chosen, in slot order; null, with the reason shown, when a
+// slot has two kits.
+function slot_dumps(chosen) {
+  const at = kits_placed();
+  const out = [];
+  const conflicts = [];
+  for (const slot of chosen) {
+    const kits = at.by_slot.get(slot.key);
+    if (kits.length > 1)
+      conflicts.push(`${slot_name(slot)} (${kits.map((k) => k.tab.name).join(', ')})`);
+    else if (kits.length === 1)
+      out.push({ slot, kit: kits[0] });
+  }
+  if (conflicts.length) {
+    $('memory-status').textContent = 'Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.';
+    return null;
+  }
+  return out;
+}
+
+function concat(dumps) {
+  const all = new Uint8Array(dumps.reduce((n, d) => n + d.length, 0));
+  let at = 0;
+  for (const d of dumps) {
+    all.set(d, at);
+    at += d.length;
+  }
+  return all;
+}
+
+$('save-bank').addEventListener('click', () => {
+  const chosen = slot_dumps(slots);
+  if (!chosen)
+    return;
+  if (!chosen.length) {
+    $('memory-status').textContent = 'No kit converts to a dump: there is no bank to save.';
+    return;
+  }
+  download('bank.syx', concat(chosen.map((c) => c.kit.dump)), 'application/octet-stream');
+  $('memory-status').textContent = `Saved bank.syx: ${chosen.length} kit dump${chosen.length === 1 ? '' : 's'} in slot order.`;
+});
+
+// Receiving the module's memory: each kit dump that arrives lands in its slot, in the
+// tab that holds that slot's kit, or a new tab named as unzeb names it.
+let receiving = null;
+
+function receive_progress() {
+  const missing = slots.filter((s) => !receiving.got.has(s.key)).map(slot_name);
+  $('memory-status').textContent = missing.length
+    ? `Receiving: ${receiving.got.size} of ${slots.length} kit patches; still missing: ${missing.join(', ')}.`
+    : `All ${slots.length} kit patches received.`;
+  if (!missing.length)
+    end_receiving();
+}
+
+function end_receiving() {
+  receiving = null;
+  $('receive-memory').textContent = "Receive the module's memory";
+}
+
+$('receive-memory').addEventListener('click', () => {
+  if (receiving) {
+    end_receiving();
+    $('memory-status').textContent += ' Receiving stopped.';
+    return;
+  }
+  if (!midi.input()) {
+    $('memory-status').textContent = 'Connect MIDI and choose the input the module sends to first; then start its dump of all kit patches.';
+    return;
+  }
+  receiving = { got: new Set(), replace: null };
+  $('receive-memory').textContent = 'Stop receiving';
+  receive_progress();
+});
+
+async function receive_dump(bytes) {
+  received++;
+  const name = `received-${String(received).padStart(2, '0')}.syx`;
+  const result = await read_kits(name, bytes);
+  show_unzeb([result]);
+  for (const kit of result.kits) {
+    const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+    const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, sides).kit_json;
+    const key = json ? `${json.memory} ${json.patchnum}` : null;
+    const holder = key && kits_placed().by_slot.get(key)?.find((k) => k.tab.name !== kit.name);
+    let tab = holder ? holder.tab : null;
+    if (tab && unsaved(tab)) {
+      if (receiving.replace === null)
+        receiving.replace = window.confirm(`The received kit for ${key} would replace the unsaved text of ${tab.name}. ` +
+          'Replace it, and the unsaved text of any other kit whose patch arrives?');
+      if (!receiving.replace)
+        tab = null;
+    }
+    if (tab)
+      open_text({ name: tab.name, text: kit.text, bytes: kit.bytes, saved: tab.saved });
+    else
+      open_text({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' });
+    const target = find_tab(tab ? tab.name : kit.name);
+    target.received = true;
+    target.sent = false;
+    if (key)
+      receiving.got.add(key);
+  }
+  if (receiving)
+    receive_progress();
+  keep();
+  schedule();
+}
+
+// Sending kits back: every slot's, or the selected ones, in slot order.
+let sending = null;
+
+function send_slots(chosen) {
+  const port = midi.output();
+  if (!port) {
+    $('memory-status').textContent = 'Connect MIDI and choose an output first.';
+    return;
+  }
+  const list = slot_dumps(chosen);
+  if (!list)
+    return;
+  if (!list.length) {
+    $('memory-status').textContent = 'None of those slots holds a kit that converts: nothing to send.';
+    return;
+  }
+  const names = list.map((c) => `${slot_name(c.slot)} ("${c.kit.kit_json.name}")`);
+  if (!window.confirm(`Send ${list.length} kit dump${list.length === 1 ? '' : 's'} to ${port.name || 'the output'}? ` +
+    `They replace these kit patches in the module: ${names.join(', ')}.`))
+    return;
+  const gap = Math.max(0, Number($('send-gap').value) || 0);
+  $('send-stop').disabled = false;
+  sending = send_dumps(port, list.map((c) => c.kit.dump), gap, (n) => {
+    $('memory-status').textContent = n < list.length ? `Sending: ${n} of ${list.length} sent; next ${names[n]}.` : `Sent ${n} of ${list.length}.`;
+    if (n > 0)
+      list[n - 1].kit.tab.sent = true;
+  });
+  sending.done.then((n) => {
+    $('send-stop').disabled = true;
+    sending = null;
+    $('memory-status').textContent = n < list.length ? `Stopped: ${n} of ${list.length} sent.` : `Sent ${n} of ${list.length}.`;
+    memory_soon();
+  });
+}
+
+$('send-all').addEventListener('click', () => send_slots(slots));
+$('send-selected').addEventListener('click', () => {
+  const chosen = memory_view ? memory_view.selected() : [];
+  if (!chosen.length)
+    $('memory-status').textContent = 'Select the slots to send first: each has a box.';
+  else
+    send_slots(chosen);
+});
+$('send-stop').addEventListener('click', () => { if (sending) sending.stop(); });
+
+// Copying or moving the shown kit to another slot: its patch and memory changed in its
+// own text, where zeb's run object says the kit sets them.
+function retargeted(move) {
+  const target = slots.find((s) => s.key === $('slot-target').value);
+  const tab = kit_tab;
+  if (!target || !tab || !last || last.kit_name !== tab.name || last.text !== tab.text || !last.log.run || !last.log.run.header) {
+    $('memory-status').textContent = 'Show the kit first: its last conversion tells where its patch stands.';
+    return;
+  }
+  const header = last.log.run.header;
+  if (move) {
+    activate(tabs.indexOf(tab));
+    view.dispatch({ changes: slot_changes(view.state.doc, header, target), userEvent: 'input.slot' });
+    $('memory-status').textContent = `Moved ${tab.name} to ${slot_name(target)}.`;
+    return;
+  }
+  const name = ask_name('Name of the copy:', tab.name.replace(/\.kit$/i, '') + `-${target.memory}-${target.patch}.kit`, true);
+  if (!name)
+    return;
+  const state = state_of(tab);
+  const text = state.update({ changes: slot_changes(state.doc, header, target) }).state.doc.toString();
+  add_tab(name, text, '');
+  activate(tabs.length - 1);
+  $('memory-status').textContent = `Copied ${tab.name} to ${name}, for ${slot_name(target)}.`;
+}
+
+$('copy-kit').addEventListener('click', () => retargeted(false));
+$('move-kit').addEventListener('click', () => retargeted(true));
+
+// Comparing the shown kit with another: the keys whose fields differ, from unzeb -j.
+const key_fields = (k) => k ? `single ${k.single.bank}${k.single.name !== undefined ? ` "${k.single.name}"` : ''}, pitch ${k.pitch.note}, tune ${k.tune}, level ${k.level}, channel ${k.channel}` : 'not assigned';
+
+function show_compare() {
+  const other_tab = find_tab($('compare-with').value);
+  const mine = kit_shown();
+  const table = $('compare-table');
+  const other = other_tab ? conversion_of(other_tab).kit_json : null;
+  if (!other_tab || !mine || !mine.kit_json || !other) {
+    mark_keys(new Set());
+    table.hidden = true;
+    return;
+  }
+  const a = mine.kit_json;
+  const rows = [];
+  for (const field of ['name', 'patchnum', 'memory', 'MIDI-channel', 'volume', 'output'])
+    if (a[field] !== other[field])
+      rows.push([field, String(a[field]), String(other[field])]);
+  const keys_a = new Map(a.keys.map((k) => [k.key.number, k]));
+  const keys_b = new Map(other.keys.map((k) => [k.key.number, k]));
+  const differ = new Set();
+  for (const n of [...new Set([...keys_a.keys(), ...keys_b.keys()])].sort((x, y) => x - y))
+    if (key_fields(keys_a.get(n)) !== key_fields(keys_b.get(n))) {
+      differ.add(n);
+      const note = (keys_a.get(n) || keys_b.get(n)).key.note;
+      rows.push([`key ${note} (${n})`, key_fields(keys_a.get(n)), key_fields(keys_b.get(n))]);
+    }
+  mark_keys(differ);
+  $('compare-caption').textContent = rows.length ? `${mine.kit_name} and ${other_tab.name}: ${rows.length} field${rows.length === 1 ? '' : 's'} differ, the keys outlined on the keyboard.`
+    : `${mine.kit_name} and ${other_tab.name} hold the same kit.`;
+  $('compare-mine').textContent = mine.kit_name;
+  $('compare-other').textContent = other_tab.name;
+  const body = table.tBodies[0];
+  body.textContent = '';
+  for (const row of rows) {
+    const tr = body.insertRow();
+    row.forEach((cell, n) => {
+      const c = n === 0 ? document.createElement('th') : document.createElement('td');
+      if (n === 0)
+        c.scope = 'row';
+      c.textContent = cell;
+      tr.appendChild(c);
+    });
+  }
+  table.hidden = false;
+}
+$('compare-with').addEventListener('change', show_compare);
+
+// Hearing a key: note-on while it is pressed, on the shown kit's MIDI channel.
+const sounding = new Map();
+
+function play(number, down) {
+  if (!down) {
+    const s = sounding.get(number);
+    if (s) {
+      s.port.send([0x80 | s.channel, number, 0]);
+      sounding.delete(number);
+    }
+    return;
+  }
+  const port = midi.output();
+  const shown = kit_shown();
+  if (!port || !shown || !shown.kit_json)
+    return;
+  const channel = shown.kit_json['MIDI-channel'] - 1;
+  const velocity = Math.min(127, Math.max(1, Math.round(Number($('velocity').value) || 100)));
+  port.send([0x90 | channel, number, velocity]);
+  sounding.set(number, { port, channel });
+}
+
+function silence() {
+  for (const number of [...sounding.keys()])
+    play(number, false);
+}
+
+// Export all: every tab as its file, and the bank of the slots, in one .zip; opening
+// it again brings the tabs back (the bank is for the module, not a tab).
+const bank_in_zip = 'module-memory.syx';
+
+$('export-all').addEventListener('click', () => {
+  const files = {};
+  for (const tab of tabs)
+    files[tab.name] = tab.bytes || strToU8(tab.text);
+  const chosen = slot_dumps(slots);
+  if (chosen && chosen.length)
+    files[bank_in_zip] = concat(chosen.map((c) => c.kit.dump));
+  download('zeb-export.zip', zipSync(files), 'application/zip');
+});
+
+function files_of_zip(bytes) {
+  const out = [];
+  let entries = {};
+  try {
+    entries = unzipSync(bytes);
+  } catch (e) {
+    $('memory-status').textContent = 'That .zip could not be read: ' + e.message;
+  }
+  for (const [name, data] of Object.entries(entries))
+    if (name !== bank_in_zip && !name.includes('/')) {
+      const text = decoder.decode(data);
+      out.push({ name, text, bytes: data, saved: text });
+    }
+  return out;
+}
+
 // For the tests and the benchmark: the same functions the page's controls use.
-window.zeb_page = { run, convert_kit, read_sysex, key_facts, timings, view: () => view, marks: () => marks_shown(view.state) };
+window.zeb_page = { run, convert_kit, read_sysex, page_facts, timings, view: () => view, marks: () => marks_shown(view.state) };
 
 start();

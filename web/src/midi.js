@@ -106,5 +106,5 @@ export function make_midi({ status, outputs, inputs, on_sysex, on_other, on_drop
     return access && outputs.value ? access.outputs.get(outputs.value) : null;
   }
 
-  return { connect, output, supported: () => !!navigator.requestMIDIAccess, set_limit: (n) => { limit = n; } };
+  return { connect, output, input: () => input, supported: () => !!navigator.requestMIDIAccess, set_limit: (n) => { limit = n; } };
 }

@@ -10,7 +10,7 @@ import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, lines, work_dir, source_dir, page_file, marks_of, in_firefox,
 } from './harness.mjs';
-import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in } from './page_helpers.mjs';
+import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in, downloaded } from './page_helpers.mjs';
 
 let b;
 const want = zeb_convert('disco.kit', example.kit, example_sides);
@@ -334,12 +334,7 @@ test('saving downloads the dump zeb writes and the kit text; a bank opened becom
   const downloads = work_dir();
   const { page } = await open_page(b.browser, { download_dir: downloads.dir });
   try {
-    const saved = async (name) => {
-      const path = join(downloads.dir, name);
-      for (let n = 0; n < 100 && !existsSync(path); n++)
-        await new Promise((r) => setTimeout(r, 50));
-      return readFileSync(path);
-    };
+    const saved = (name) => downloaded(downloads.dir, name);
     await page.click('#save-syx');
     assert.deepEqual(await saved(want.dump_name), want.dump);
     await page.click('#save-text');

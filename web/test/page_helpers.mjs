@@ -1,6 +1,7 @@
 // What the page's tests do to the page and read from it, as a user would: dialogs
 // answered, files opened through the file input, the lists and the editor read back,
 // and a stand-in for the browser's MIDI access.
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { converted, conversions, work_dir } from './harness.mjs';
 
@@ -48,10 +49,15 @@ export async function open_files(page, files) {
 // one input that delivers what the test gives it; or a refusal.
 export function midi_stand_in(refuse) {
   const sent = [];
-  const output = { id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected', send: (data) => sent.push(Array.from(data)) };
+  const times = [];
+  const output = {
+    id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected',
+    send: (data) => { sent.push(Array.from(data)); times.push(performance.now()); },
+  };
   const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
   window.midi_stand_in = {
     sent,
+    times,
     requests: [],
     deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
   };
@@ -67,4 +73,17 @@ export function midi_stand_in(refuse) {
       });
     },
   });
+}
+
+// A file the page downloaded into dir, once it is there whole.
+export async function downloaded(dir, name) {
+  const path = join(dir, name);
+  let size = -1;
+  for (let n = 0; n < 200; n++) {
+    if (existsSync(path) && statSync(path).size === size && size > 0)
+      return readFileSync(path);
+    size = existsSync(path) ? statSync(path).size : -1;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${name} was not downloaded`);
 }

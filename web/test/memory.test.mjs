@@ -1,0 +1,245 @@
+// The page managing the module's memory, through the stand-in for the browser's MIDI
+// access: receiving all kit patches, saving and opening a bank, sending kits back with
+// a gap, moving a kit to another slot, hearing a key, comparing two kits, and export
+// and import. Every dump is checked against the built zeb and unzeb.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { unzipSync } from 'fflate';
+import {
+  open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
+  example, example_sides, work_dir,
+} from './harness.mjs';
+import { answer_dialogs, tab_names, editor_text, open_files, midi_stand_in, downloaded } from './page_helpers.mjs';
+
+let b;
+before(async () => { b = await open_browser(); });
+after(async () => { await b.close(); });
+
+const memories = ['internal', 'card'];
+const slot_key = (memory, patch) => `${memory} ${patch}`;
+
+// The example for one slot, named by it: "I 3" or "C 16".
+function kit_for(memory, patch) {
+  const text = example.kit.replace('"Disco 666"', `"${memory === 'card' ? 'C' : 'I'} ${patch}"`)
+    .replace('patchnum = 16;', `patchnum = ${patch};`).replace('use-card = 0;', `use-card = ${memory === 'card' ? 1 : 0};`);
+  const zeb = zeb_convert('k.kit', text, example_sides);
+  assert.ok(zeb.dump, text);
+  return { memory, patch, text, dump: zeb.dump, name: `${memory === 'card' ? 'C' : 'I'} ${patch}` };
+}
+
+const all_slots = memories.flatMap((m) => Array.from({ length: 16 }, (_, n) => kit_for(m, n + 1)));
+
+// The title of each slot's button, by slot.
+const slot_titles = (page) => page.$$eval('#memory .slot', (cells) => Object.fromEntries(cells.map((c) => [c.dataset.slot, c.querySelector('button').title])));
+
+async function connect(page) {
+  await page.click('#midi-connect');
+  await page.waitForFunction(() => document.querySelector('#midi-out').options.length > 1);
+  await page.select('#midi-out', 'out-1');
+  await page.select('#midi-in', 'in-1');
+}
+
+const memory_status = (page) => page.$eval('#memory-status', (e) => e.textContent);
+
+// The dumps zeb makes of the page's kit tabs, in slot order, from the page's storage.
+async function dumps_of_tabs(page) {
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+  const sides = Object.fromEntries(stored.filter((t) => !t.name.endsWith('.kit')).map((t) => [t.name, t.text]));
+  const out = [];
+  for (const t of stored.filter((t) => t.name.endsWith('.kit'))) {
+    const zeb = zeb_convert(t.name, t.text, sides);
+    if (zeb.dump) {
+      const json = unzeb_json(zeb.dump)[0];
+      out.push({ order: memories.indexOf(json.memory) * 100 + json.patchnum, dump: zeb.dump });
+    }
+  }
+  return out.sort((x, y) => x.order - y.order).map((d) => d.dump);
+}
+
+test('receiving the module\'s memory fills every slot but the one missing; the bank saved is the slots\' dumps and opens to the same slots', async () => {
+  const downloads = work_dir();
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in, download_dir: downloads.dir });
+  try {
+    await connect(page);
+    await page.click('#receive-memory');
+    const arriving = all_slots.filter((k) => slot_key(k.memory, k.patch) !== 'card 16');
+    const pieces = arriving.flatMap((k) => [Array.from(k.dump.subarray(0, 200)), [0xF8], Array.from(k.dump.subarray(200))]);
+    const count = await conversions(page);
+    await page.evaluate((pieces) => { for (const p of pieces) window.midi_stand_in.deliver(p); }, pieces);
+    await page.waitForFunction((n) => /31 of 32/.test(document.querySelector('#memory-status').textContent), { polling: 100, timeout: 30000 });
+    await converted(page, count + 1);
+    assert.equal(await memory_status(page), 'Receiving: 31 of 32 kit patches; still missing: card 16.');
+    await page.waitForFunction(() => document.querySelector('#memory .slot[data-slot="card 15"] button').title.includes('"C 15"'), { polling: 100 });
+    const titles = await slot_titles(page);
+    for (const k of arriving)
+      assert.ok(titles[slot_key(k.memory, k.patch)].includes(`"${k.name}"`), titles[slot_key(k.memory, k.patch)]);
+    assert.match(titles['card 16'], /no kit open/);
+
+    await page.click('#save-bank');
+    const bank = await downloaded(downloads.dir, 'bank.syx');
+    const want = await dumps_of_tabs(page);
+    assert.equal(want.length, 31);
+    assert.deepEqual(bank, Buffer.concat(want));
+
+    const { page: again } = await open_page(b.browser);
+    await open_files(again, { 'bank.syx': bank });
+    await again.waitForFunction(() => document.querySelector('#memory .slot[data-slot="card 15"] button').title.includes('"C 15"'), { polling: 100 });
+    const reopened = await slot_titles(again);
+    for (const k of arriving)
+      assert.ok(reopened[slot_key(k.memory, k.patch)].includes(`"${k.name}"`), reopened[slot_key(k.memory, k.patch)]);
+    await again.close();
+  } finally {
+    downloads.done();
+    await page.close();
+  }
+});
+
+test('Send all delivers the slots\' dumps in slot order, each gap at least the one set, after one question naming every patch; Stop sends nothing further', async () => {
+  const chosen = [kit_for('card', 2), kit_for('internal', 3), kit_for('internal', 1)];
+  const bank = Buffer.concat(chosen.map((k) => k.dump));
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+  const asked = answer_dialogs(page, [true, true]);
+  await connect(page);
+  await open_files(page, { 'few.syx': bank });
+  const expected = await dumps_of_tabs(page);
+  assert.equal(expected.length, 4, 'the three and the example');
+  await page.$eval('#send-gap', (e) => { e.value = '120'; });
+  await page.click('#send-all');
+  await page.waitForFunction(() => /^Sent 4 of 4/.test(document.querySelector('#memory-status').textContent), { polling: 50 });
+  const { sent, times } = await page.evaluate(() => window.midi_stand_in);
+  assert.deepEqual(sent, expected.map((d) => Array.from(d)));
+  for (let n = 1; n < times.length; n++)
+    assert.ok(times[n] - times[n - 1] >= 119, `gap ${times[n] - times[n - 1]} ms`);
+  for (const slot of ['internal 1', 'internal 3', 'internal 16', 'card 2'])
+    assert.ok(asked[0].includes(slot), asked[0]);
+
+  await page.$eval('#send-gap', (e) => { e.value = '400'; });
+  await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
+  await page.click('#send-all');
+  await page.waitForFunction(() => window.midi_stand_in.sent.length === 1, { polling: 20 });
+  await page.click('#send-stop');
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await page.evaluate(() => window.midi_stand_in.sent.length), 1);
+  assert.match(await memory_status(page), /^Stopped: 1 of 4 sent\./);
+  await page.close();
+});
+
+test('a kit copied to another slot converts to that slot\'s dump; a move changes its own text and undo brings it back', async () => {
+  const no_card = example.kit.replace(/^use-card = 0;.*\n/m, '');
+  const cases = [
+    { why: 'the example, to a card patch', text: example.kit, to: 'card 5' },
+    { why: 'a kit that does not name its memory, to a card patch', text: no_card, to: 'card 9' },
+    { why: 'the example, to another internal patch', text: example.kit, to: 'internal 2' },
+  ];
+  for (const c of cases) {
+    const { page } = await open_page(b.browser);
+    const asked = answer_dialogs(page, ['copy.kit']);
+    if (c.text !== example.kit) {
+      await page.evaluate((t) => { const v = window.zeb_page.view(); v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } }); }, c.text);
+      await page.waitForFunction(() => document.querySelector('#tabs [role=tab]').textContent.includes('\u2022'));
+      await converted(page, 2);
+    }
+    await page.select('#slot-target', c.to);
+    await page.click('#copy-kit');
+    await page.waitForFunction(() => document.querySelectorAll('#tabs [role=tab]').length === 4);
+    assert.equal(asked.length, 1);
+    const copy = await editor_text(page);
+    const json = unzeb_json(zeb_convert('copy.kit', copy, example_sides).dump)[0];
+    assert.equal(`${json.memory} ${json.patchnum}`, c.to, c.why);
+    assert.equal(json.name, 'Disco 666');
+
+    await page.click('#tab-0');
+    await page.select('#slot-target', c.to);
+    await page.click('#move-kit');
+    const moved = await editor_text(page);
+    const moved_json = unzeb_json(zeb_convert('disco.kit', moved, example_sides).dump)[0];
+    assert.equal(`${moved_json.memory} ${moved_json.patchnum}`, c.to, c.why);
+    assert.deepEqual(moved_json.keys, unzeb_json(zeb_convert('disco.kit', c.text, example_sides).dump)[0].keys);
+    await page.evaluate(() => window.zeb_page.view().focus());
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    assert.equal(await editor_text(page), c.text, c.why);
+    await page.close();
+  }
+});
+
+test('pressing and releasing a key sends note-on and note-off on the kit\'s channel; leaving the page silences what sounds', async () => {
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+  await connect(page);
+  const json = unzeb_json(zeb_convert('disco.kit', example.kit, example_sides).dump, 'drums.dat', example.singles)[0];
+  const key = json.keys[0].key.number;
+  const status = json['MIDI-channel'] - 1;
+  await page.$eval('#velocity', (e) => { e.value = '90'; });
+  const rect = await page.$(`#keyboard rect[data-number="${key}"]`);
+  const box = await rect.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height - 5);
+  await page.mouse.down();
+  await page.mouse.up();
+  // On the chosen key, Enter plays it too.
+  await page.keyboard.down('Enter');
+  await page.keyboard.up('Enter');
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height - 5);
+  await page.mouse.down();
+  await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+  const sent = await page.evaluate(() => window.midi_stand_in.sent);
+  const on = [0x90 | status, key, 90];
+  const off = [0x80 | status, key, 0];
+  assert.deepEqual(sent, [on, off, on, off, on, off]);
+  await page.close();
+});
+
+test('comparing two kits outlines exactly the keys whose fields differ in unzeb -j, and lists each field', async () => {
+  const other_text = example.kit.replace('C1   "Kick 1"      C3   0    100  A;', 'C1   "Kick 1"      C3   0    90   A;')
+    .replace(/^\{ key = A2;.*\n/m, '').replace('volume = 90;', 'volume = 80;');
+  const { page } = await open_page(b.browser);
+  await open_files(page, { 'other.kit': other_text });
+  await page.click('#tab-0');
+  await page.waitForFunction(() => document.querySelector('#compare-with').options.length === 2, { polling: 100 });
+  await page.select('#compare-with', 'other.kit');
+  const mine = unzeb_json(zeb_convert('disco.kit', example.kit, example_sides).dump, 'drums.dat', example.singles)[0];
+  const other = unzeb_json(zeb_convert('other.kit', other_text, example_sides).dump, 'drums.dat', example.singles)[0];
+  const fields = (k) => (k ? JSON.stringify({ ...k, key: undefined }) : '');
+  const by = (kit) => new Map(kit.keys.map((k) => [k.key.number, k]));
+  const want = [...new Set([...by(mine).keys(), ...by(other).keys()])].filter((n) => fields(by(mine).get(n)) !== fields(by(other).get(n))).sort((x, y) => x - y);
+  assert.ok(want.length >= 2, `${want.length} keys differ`);
+  const marked = await page.$$eval('#keyboard rect.differs', (r) => r.map((e) => Number(e.dataset.number)).sort((x, y) => x - y));
+  assert.deepEqual(marked, want);
+  const rows = await page.$$eval('#compare-table tbody tr', (trs) => trs.map((tr) => tr.firstChild.textContent));
+  assert.deepEqual(rows, ['volume', ...want.map((n) => `key ${(by(mine).get(n) || by(other).get(n)).key.note} (${n})`)]);
+  await page.close();
+});
+
+test('Export all then opening its .zip brings back every tab byte for byte; a full storage is reported and nothing typed is lost', async () => {
+  const downloads = work_dir();
+  const full = () => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; };
+  const { page } = await open_page(b.browser, { before_load: full, download_dir: downloads.dir });
+  try {
+    const wide = Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from('a side file\n', 'utf16le')]);
+    await open_files(page, { 'wide.dat': wide });
+    await page.click('#tab-0');
+    await page.evaluate(() => window.zeb_page.view().focus());
+    await page.keyboard.type('// typed while the storage is full\n');
+    await page.waitForFunction(() => /Export all/.test(document.querySelector('#store-status').textContent), { polling: 100 });
+    await page.click('#export-all');
+    const zip = unzipSync(new Uint8Array(await downloaded(downloads.dir, 'zeb-export.zip')));
+    assert.deepEqual(Object.keys(zip).sort(), ['disco.kit', 'drums.dat', 'module-memory.syx', 'output01.dat', 'wide.dat']);
+    assert.equal(Buffer.from(zip['disco.kit']).toString('utf8'), '// typed while the storage is full\n' + example.kit);
+    assert.deepEqual(Buffer.from(zip['wide.dat']), wide);
+    assert.deepEqual(Buffer.from(zip['module-memory.syx']), zeb_convert('disco.kit', '// typed while the storage is full\n' + example.kit, example_sides).dump);
+
+    const { page: fresh } = await open_page(b.browser);
+    const count = await conversions(fresh);
+    const input = await fresh.$('#file-input');
+    await input.uploadFile(`${downloads.dir}/zeb-export.zip`);
+    await converted(fresh, count + 1);
+    assert.deepEqual(await tab_names(fresh), ['disco.kit', 'output01.dat', 'drums.dat', 'wide.dat']);
+    const stored = await fresh.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+    assert.equal(stored[0].text, '// typed while the storage is full\n' + example.kit);
+    assert.deepEqual(Buffer.from(stored[3].bytes, 'base64'), wide);
+    await fresh.close();
+  } finally {
+    downloads.done();
+    await page.close();
+  }
+});
