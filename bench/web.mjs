@@ -3,8 +3,8 @@
 // opening the page until the example is shown, beside an empty page's. Prints figures;
 // fails nothing on speed.
 // Usage: node bench/web.mjs [edits] [loads]   (after bash scripts/web.sh)
-import { open_browser, open_page, page_file } from '../web/test/browser.mjs';
-import { existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { open_browser, open_page, page_file, source_dir, midi_stand_in } from '../web/test/browser.mjs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -80,6 +80,36 @@ function report(name, r) {
   }
 }
 
+// The time from the first of 32 kit dumps arriving (each kit patch's, made by the page's
+// own zeb from the example) until every slot of the module's memory shows its kit.
+async function time_receiving(page) {
+  await page.click('#midi-connect');
+  await page.waitForFunction(() => document.querySelector('#midi-in').options.length > 1);
+  await page.select('#midi-in', 'in-1');
+  await page.select('#midi-out', 'out-1');
+  const sides = ['output01.dat', 'drums.dat'].map((name) => ({ name, text: readFileSync(join(source_dir, 'examples', name), 'utf8') }));
+  return page.evaluate(async (sides) => {
+    const text = window.zeb_page.view().state.doc.toString();
+    const dumps = [];
+    for (const card of [0, 1])
+      for (let patch = 1; patch <= 16; patch++) {
+        const kit = text.replace(/patchnum = \d+;/, `patchnum = ${patch};`).replace(/use-card = \d;/, `use-card = ${card};`);
+        dumps.push((await window.zeb_page.convert_kit({ name: 'k.kit', text: kit }, sides)).dump);
+      }
+    document.querySelector('#receive-memory').click();
+    const full = new Promise((resolve) => document.addEventListener('zeb-memory', function seen() {
+      if (!document.querySelector('#memory .slot-empty')) {
+        document.removeEventListener('zeb-memory', seen);
+        resolve(performance.now());
+      }
+    }));
+    const t0 = performance.now();
+    for (const d of dumps)
+      window.midi_stand_in.deliver(d);
+    return (await full) - t0;
+  }, sides);
+}
+
 // The time from navigation to the load event of an empty page from a file, the
 // browser's own floor for opening one.
 async function blank_load(browser, url) {
@@ -107,6 +137,23 @@ try {
   await time_edits(big, 20, '21 22 21 0 71');
   report('kit of 88 keys', await time_edits(big, edits, '21 22 21 0 71'));
   await big.close();
+
+  const memory = { receive: [], save: [] };
+  for (let n = 0; n < Math.max(3, Math.round(loads / 3)); n++) {
+    const { page: p } = await open_page(b.browser, { before_load: midi_stand_in });
+    memory.receive.push(await time_receiving(p));
+    memory.save.push(await p.evaluate(() => {
+      const t0 = performance.now();
+      document.querySelector('#save-bank').click();
+      return performance.now() - t0;
+    }));
+    await p.close();
+  }
+  const r = stats(memory.receive);
+  const sv = stats(memory.save);
+  console.log(`the module's memory (${memory.receive.length} rounds):`);
+  console.log(`  32 dumps received until every slot shows its kit: median ${f(r.median)}, 90th percentile ${f(r.p90)}`);
+  console.log(`  Save bank, 32 dumps:                             median ${f(sv.median)}, 90th percentile ${f(sv.p90)}`);
 
   const blank_file = join(blank, 'blank.html');
   writeFileSync(blank_file, '<!doctype html><title>blank</title>');

@@ -89,7 +89,6 @@ export function make_memory_view(box, slots, on_choose) {
           return `${k.tab.name} ("${k.kit_json.name}", ${k.kit_json.keys.length} keys${f.unsaved ? ', not saved' : ''}${f.received ? ', received' : ''}${f.sent ? ', sent' : ''})`;
         }).join(' and ') + (kits.length > 1 ? ': two kits for one patch' : '');
       button.title = `${slot_name(slot)}: ${what}`;
-      button.setAttribute('aria-label', button.title);
     }
   }
   const selected = () => slots.filter((s) => cells.get(s.key).check.checked);

@@ -15,6 +15,29 @@ export function compile() {
   return compiling;
 }
 
+// One memory serves every run, cleared before each, as a fresh process's would be: runs
+// never overlap, and a memory made for every run reserves address space faster than
+// the browser frees it, so that a burst of runs (32 dumps arriving) could fail to make
+// one. A memory that a run grew is let go, and the next run makes its own.
+let memory = null;
+let memory_bytes = 0;
+
+function memory_for_run() {
+  if (memory && memory.buffer.byteLength === memory_bytes) {
+    new Uint8Array(memory.buffer).fill(0);
+    return memory;
+  }
+  memory = null;
+  return undefined;
+}
+
+function keep_memory(imports) {
+  if (memory)
+    return;
+  memory = Object.values(imports.a).find((v) => v instanceof WebAssembly.Memory) || null;
+  memory_bytes = memory ? memory.buffer.byteLength : 0;
+}
+
 export const work_dir = '/work';
 // The messages as data go outside the work directory, so that they are no file the
 // program left behind.
@@ -79,7 +102,9 @@ export function run_now(name, args, { files = {}, dirs = [], env = {}, log = fal
   const m = {
     thisProgram: name,
     noInitialRun: true,
+    wasmMemory: memory_for_run(),
     instantiateWasm(imports, receive) {
+      keep_memory(imports);
       receive(new WebAssembly.Instance(module, imports), module);
       return {};
     },

@@ -120,3 +120,33 @@ export async function converted(page, count) {
 export function conversions(page) {
   return page.evaluate(() => Number(document.body.dataset.converted || 0));
 }
+
+// The stand-in for the browser's MIDI access: one output that records what is sent,
+// one input that delivers what the test gives it; or a refusal.
+export function midi_stand_in(refuse) {
+  const sent = [];
+  const times = [];
+  const output = {
+    id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected',
+    send: (data) => { sent.push(Array.from(data)); times.push(performance.now()); },
+  };
+  const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
+  window.midi_stand_in = {
+    sent,
+    times,
+    requests: [],
+    deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
+  };
+  Object.defineProperty(navigator, 'requestMIDIAccess', {
+    configurable: true,
+    value: (options) => {
+      window.midi_stand_in.requests.push(options);
+      if (refuse)
+        return Promise.reject(new DOMException('The user refused MIDI access.', 'NotAllowedError'));
+      return Promise.resolve({
+        inputs: new Map([[input.id, input]]), outputs: new Map([[output.id, output]]),
+        sysexEnabled: true, onstatechange: null,
+      });
+    },
+  });
+}

@@ -9,7 +9,7 @@ import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, work_dir,
 } from './harness.mjs';
-import { answer_dialogs, tab_names, editor_text, open_files, midi_stand_in, downloaded } from './page_helpers.mjs';
+import { answer_dialogs, tab_names, editor_text, open_files, midi_stand_in, downloaded, readme_picture } from './page_helpers.mjs';
 
 let b;
 before(async () => { b = await open_browser(); });
@@ -74,6 +74,7 @@ test('receiving the module\'s memory fills every slot but the one missing; the b
     for (const k of arriving)
       assert.ok(titles[slot_key(k.memory, k.patch)].includes(`"${k.name}"`), titles[slot_key(k.memory, k.patch)]);
     assert.match(titles['card 16'], /no kit open/);
+    await readme_picture(page, 'zeb-memory.png', await page.$('#memory-pane'));
 
     await page.click('#save-bank');
     const bank = await downloaded(downloads.dir, 'bank.syx');
@@ -92,6 +93,18 @@ test('receiving the module\'s memory fills every slot but the one missing; the b
     downloads.done();
     await page.close();
   }
+});
+
+test('all 32 dumps arriving at once fill all 32 slots: the programs\' runs share one memory, so a burst of them cannot run out', async () => {
+  const { page, errors } = await open_page(b.browser, { before_load: midi_stand_in });
+  await connect(page);
+  await page.click('#receive-memory');
+  await page.evaluate((dumps) => { for (const d of dumps) window.midi_stand_in.deliver(d); }, all_slots.map((k) => Array.from(k.dump)));
+  await page.waitForFunction(() => /^All 32 kit patches received\.$|\d+ of 32/.test(document.querySelector('#memory-status').textContent) &&
+    document.querySelectorAll('#tabs [role=tab]').length >= 34, { polling: 100, timeout: 30000 }).catch(() => {});
+  assert.deepEqual(errors, []);
+  assert.equal(await memory_status(page), 'All 32 kit patches received.');
+  await page.close();
 });
 
 test('Send all delivers the slots\' dumps in slot order, each gap at least the one set, after one question naming every patch; Stop sends nothing further', async () => {

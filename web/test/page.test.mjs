@@ -3,14 +3,14 @@
 // reloaded. What it shows is compared with what the built zeb and unzeb print.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer } from 'node:http';
 import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
-  example, example_sides, lines, work_dir, source_dir, page_file, marks_of, in_firefox,
+  example, example_sides, lines, work_dir, page_file, marks_of,
 } from './harness.mjs';
-import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in, downloaded } from './page_helpers.mjs';
+import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in, downloaded, readme_picture } from './page_helpers.mjs';
 
 let b;
 const want = zeb_convert('disco.kit', example.kit, example_sides);
@@ -113,15 +113,7 @@ test('the example opens offline, as zeb converts it, on the keyboard that unzeb 
   assert.ok((await page.$eval('#key-details', (e) => e.textContent)).includes(`${last.key.note} (${last.key.number})`));
   await page.mouse.move(0, 0);
 
-  // The README's picture, from Chromium; Firefox draws its own beside it. Two runs draw
-  // it a few bytes apart, so the committed one is rewritten only when it is missing or
-  // ZEB_README_PICTURE=1 asks for it.
-  await page.evaluate(() => document.activeElement.blur());
-  const drawn = join(source_dir, in_firefox ? 'build/web/zeb-page-firefox.png' : 'build/web/zeb-page.png');
-  await page.screenshot({ path: drawn });
-  const picture = join(source_dir, 'web/zeb-page.png');
-  if (!in_firefox && (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1'))
-    copyFileSync(drawn, picture);
+  await readme_picture(page, 'zeb-page.png');
   await page.close();
 });
 

@@ -1,9 +1,11 @@
 // What the page's tests do to the page and read from it, as a user would: dialogs
 // answered, files opened through the file input, the lists and the editor read back,
 // and a stand-in for the browser's MIDI access.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { converted, conversions, work_dir } from './harness.mjs';
+import { converted, conversions, work_dir, in_firefox, source_dir } from './harness.mjs';
+
+export { midi_stand_in } from './browser.mjs';
 
 // Answers the page's dialogs in turn; each answer is true (accept), false (dismiss)
 // or a string (typed into a prompt). `asked` keeps the questions.
@@ -45,36 +47,6 @@ export async function open_files(page, files) {
   }
 }
 
-// The stand-in for the browser's MIDI access: one output that records what is sent,
-// one input that delivers what the test gives it; or a refusal.
-export function midi_stand_in(refuse) {
-  const sent = [];
-  const times = [];
-  const output = {
-    id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected',
-    send: (data) => { sent.push(Array.from(data)); times.push(performance.now()); },
-  };
-  const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
-  window.midi_stand_in = {
-    sent,
-    times,
-    requests: [],
-    deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
-  };
-  Object.defineProperty(navigator, 'requestMIDIAccess', {
-    configurable: true,
-    value: (options) => {
-      window.midi_stand_in.requests.push(options);
-      if (refuse)
-        return Promise.reject(new DOMException('The user refused MIDI access.', 'NotAllowedError'));
-      return Promise.resolve({
-        inputs: new Map([[input.id, input]]), outputs: new Map([[output.id, output]]),
-        sysexEnabled: true, onstatechange: null,
-      });
-    },
-  });
-}
-
 // A file the page downloaded into dir, once it is there whole.
 export async function downloaded(dir, name) {
   const path = join(dir, name);
@@ -86,4 +58,16 @@ export async function downloaded(dir, name) {
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`${name} was not downloaded`);
+}
+
+// A picture of the README's, from Chromium (of the element given, or the whole view);
+// Firefox draws its own beside it in build/web. Two runs draw it a few bytes apart, so
+// the committed one is rewritten only when it is missing or ZEB_README_PICTURE=1 asks.
+export async function readme_picture(page, name, element = null) {
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const drawn = join(source_dir, 'build/web', in_firefox ? name.replace(/\.png$/, '-firefox.png') : name);
+  await (element ? element.screenshot({ path: drawn }) : page.screenshot({ path: drawn }));
+  const picture = join(source_dir, 'web', name);
+  if (!in_firefox && (!existsSync(picture) || process.env.ZEB_README_PICTURE === '1'))
+    copyFileSync(drawn, picture);
 }
