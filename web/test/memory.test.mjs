@@ -107,24 +107,33 @@ test('all 32 dumps arriving at once fill all 32 slots: the programs\' runs share
   await page.close();
 });
 
-test('Send all delivers the slots\' dumps in slot order, each gap at least the one set, after one question naming every patch; Stop sends nothing further', async () => {
-  const chosen = [kit_for('card', 2), kit_for('internal', 3), kit_for('internal', 1)];
-  const bank = Buffer.concat(chosen.map((k) => k.dump));
+test('Send all delivers every slot\'s dump in slot order, each gap at least the one set, after one question naming every patch; two kits for one patch stop it; Stop sends nothing further', async () => {
+  const bank = Buffer.concat(all_slots.map((k) => k.dump));
   const { page } = await open_page(b.browser, { before_load: midi_stand_in });
   const asked = answer_dialogs(page, [true, true]);
   await connect(page);
-  await open_files(page, { 'few.syx': bank });
-  const expected = await dumps_of_tabs(page);
-  assert.equal(expected.length, 4, 'the three and the example');
-  await page.$eval('#send-gap', (e) => { e.value = '120'; });
+  await open_files(page, { 'all.syx': bank });
+  await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
+  assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', 'the example and the bank\'s kit');
   await page.click('#send-all');
-  await page.waitForFunction(() => /^Sent 4 of 4/.test(document.querySelector('#memory-status').textContent), { polling: 50 });
+  assert.match(await memory_status(page), /^Two kits target one patch: internal 16 \(disco\.kit, all-16\.kit\)/);
+  assert.equal(asked.length, 0);
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), []);
+
+  await page.click('#tab-0');
+  await page.click('#close-tab');
+  await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
+  const expected = await dumps_of_tabs(page);
+  assert.deepEqual(expected, all_slots.map((k) => k.dump));
+  await page.$eval('#send-gap', (e) => { e.value = '25'; });
+  await page.click('#send-all');
+  await page.waitForFunction(() => /^Sent 32 of 32/.test(document.querySelector('#memory-status').textContent), { polling: 50, timeout: 30000 });
   const { sent, times } = await page.evaluate(() => window.midi_stand_in);
   assert.deepEqual(sent, expected.map((d) => Array.from(d)));
   for (let n = 1; n < times.length; n++)
-    assert.ok(times[n] - times[n - 1] >= 119, `gap ${times[n] - times[n - 1]} ms`);
-  for (const slot of ['internal 1', 'internal 3', 'internal 16', 'card 2'])
-    assert.ok(asked[0].includes(slot), asked[0]);
+    assert.ok(times[n] - times[n - 1] >= 24, `gap ${times[n] - times[n - 1]} ms`);
+  for (const k of all_slots)
+    assert.ok(asked[0].includes(`${k.memory} ${k.patch} ("${k.name}")`), asked[0]);
 
   await page.$eval('#send-gap', (e) => { e.value = '400'; });
   await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
@@ -133,7 +142,7 @@ test('Send all delivers the slots\' dumps in slot order, each gap at least the o
   await page.click('#send-stop');
   await new Promise((r) => setTimeout(r, 1000));
   assert.equal(await page.evaluate(() => window.midi_stand_in.sent.length), 1);
-  assert.match(await memory_status(page), /^Stopped: 1 of 4 sent\./);
+  assert.match(await memory_status(page), /^Stopped: 1 of 32 sent\./);
   await page.close();
 });
 
