@@ -110,7 +110,7 @@ test('all 32 dumps arriving at once fill all 32 slots: the programs\' runs share
 test('Send all delivers every slot\'s dump in slot order, each gap at least the one set, after one question naming every patch; two kits for one patch stop it; Stop sends nothing further', async () => {
   const bank = Buffer.concat(all_slots.map((k) => k.dump));
   const { page } = await open_page(b.browser, { before_load: midi_stand_in });
-  const asked = answer_dialogs(page, [true, true]);
+  const asked = answer_dialogs(page, [true, true, true]);
   await connect(page);
   await open_files(page, { 'all.syx': bank });
   await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
@@ -134,6 +134,15 @@ test('Send all delivers every slot\'s dump in slot order, each gap at least the 
     assert.ok(times[n] - times[n - 1] >= 24, `gap ${times[n] - times[n - 1]} ms`);
   for (const k of all_slots)
     assert.ok(asked[0].includes(`${k.memory} ${k.patch} ("${k.name}")`), asked[0]);
+
+  // The slots ticked, in slot order, whatever order they were ticked in.
+  await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
+  await page.click('#memory .slot[data-slot="card 3"] input');
+  await page.click('#memory .slot[data-slot="internal 7"] input');
+  await page.click('#send-selected');
+  await page.waitForFunction(() => /^Sent 2 of 2/.test(document.querySelector('#memory-status').textContent), { polling: 50 });
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), [expected[6], expected[18]].map((d) => Array.from(d)));
+  assert.match(asked[1], /internal 7 \("I 7"\), card 3 \("C 3"\)\.$/);
 
   await page.$eval('#send-gap', (e) => { e.value = '400'; });
   await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
