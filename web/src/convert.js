@@ -26,12 +26,25 @@ function read_as(log, role) {
   return entry ? entry.file : null;
 }
 
+// Whether a tab's name can be a file's in the run's directory: no folder in it, and
+// neither of the directory's own names. A tab that cannot is left out of every run.
+export function file_name_ok(name) {
+  return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
+}
+
 function files_of(sides, name, data) {
   const files = {};
   for (const side of sides)
-    files[side.name] = contents(side);
+    if (file_name_ok(side.name))
+      files[side.name] = contents(side);
   files[name] = data;
   return files;
+}
+
+// A file's name as an argument: one that begins with "-" gets "./" before it, so that no
+// program reads the user's file name as an option.
+function as_argument(name) {
+  return name.startsWith('-') ? './' + name : name;
 }
 
 // Converts the kit tab with the side-file tabs beside it (each {name, text, bytes}).
@@ -77,7 +90,8 @@ export async function convert_kit(kit, sides, settings = {}) {
 
 // unzeb -j on the dump, with -s naming the singles file zeb read, if any.
 function read_dump(result, sides) {
-  const args = result.singles_file ? ['-j', '-s', result.singles_file, result.dump_name] : ['-j', result.dump_name];
+  const dump = as_argument(result.dump_name);
+  const args = result.singles_file ? ['-j', '-s', result.singles_file, dump] : ['-j', dump];
   const r = run_now('unzeb', args, { files: files_of(sides, result.dump_name, result.dump), log: true });
   result.times.instance += r.times.instance;
   result.times.main += r.times.main;
@@ -90,7 +104,7 @@ function read_dump(result, sides) {
 // and the kit files it wrote, named as unzeb names them.
 export async function read_sysex(name, bytes) {
   await compile();
-  const r = run_now('unzeb', [name], { files: { [name]: bytes }, log: true });
+  const r = run_now('unzeb', [as_argument(name)], { files: { [name]: bytes }, log: true });
   const kits = [];
   for (const path of Object.keys(r.files).sort())
     if (path !== name)

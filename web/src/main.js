@@ -1,6 +1,6 @@
 // zeb.html: the tabs, the editor, the messages, the keyboard, files and MIDI, wired
 // together. zeb and unzeb decide everything; this script shows what they print.
-import { convert_kit, convert_kit_now, read_sysex, page_facts, slot_settings } from './convert.js';
+import { convert_kit, convert_kit_now, read_sysex, page_facts, file_name_ok } from './convert.js';
 import { compile, run } from './run.js';
 import { make_state, make_view, show_marks as mark_lines, marks_shown, goto_line, set_singles } from './editor.js';
 import { make_keyboard } from './keyboard.js';
@@ -101,7 +101,8 @@ function draw_tabs() {
     b.tabIndex = n === active ? 0 : -1;
     b.className = 'tab' + (is_kit(tab.name) ? ' tab-kit' : ' tab-side') + (tab === kit_tab ? ' tab-shown' : '');
     b.textContent = tab.name + (unsaved(tab) ? ' \u2022' : '');
-    b.title = (is_kit(tab.name) ? 'kit file' : 'side file') + (unsaved(tab) ? ', not saved' : '');
+    b.title = (is_kit(tab.name) ? 'kit file' : 'side file') + (unsaved(tab) ? ', not saved' : '') +
+      (file_name_ok(tab.name) ? '' : ': this name cannot be a file\'s, so zeb and unzeb never see this tab');
   });
   const tab = tabs[active];
   $('save-text').textContent = tab && is_kit(tab.name) ? 'Save kit' : 'Save file';
@@ -421,6 +422,10 @@ function ask_name(question, suggestion, kit) {
     return null;
   if (kit && !is_kit(name))
     name += '.kit';
+  if (!file_name_ok(name)) {
+    window.alert(`${name} cannot be a file's name: a tab's name holds no "/" and is neither "." nor "..".`);
+    return null;
+  }
   if (find_tab(name)) {
     window.alert(`A tab named ${name} is open already.`);
     return null;

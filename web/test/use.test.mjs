@@ -182,3 +182,55 @@ test('a MIDI message longer than a kit dump is dropped and counted, and the dump
     `1 System Exclusive message longer than a kit dump (${want.dump.length} bytes) dropped.`);
   await page.close();
 });
+
+test('a tab whose name cannot be a file\'s stops no conversion, and no such name is taken', async () => {
+  // Stored by an earlier page; the first document Firefox opens has no storage to set.
+  const stored = (tabs) => `try { localStorage.setItem('zeb-page-tabs', ${JSON.stringify(JSON.stringify({ tabs, active: 0, shown: 0 }))}); } catch (e) {}`;
+  const tabs = [
+    { name: 'disco.kit', text: example.kit, saved: example.kit }, { name: 'output01.dat', text: example.output, saved: example.output },
+    { name: 'drums.dat', text: example.singles, saved: example.singles }, { name: 'notes/', text: 'mine\n', saved: '' },
+  ];
+  const { page, errors } = await open_page(b.browser, { before_load: stored(tabs) });
+  const asked = answer_dialogs(page, ['..', true, 'x/y.dat', true]);
+  assert.deepEqual(await tab_names(page), tabs.map((t) => t.name));
+  await wait_for_messages(page, lines(want.stdout));
+  assert.match(await page.$eval('#tab-3', (e) => e.title), /cannot be a file's/);
+  await page.evaluate(() => window.zeb_page.view().focus());
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('Q1 A1 . 0 100 A;');
+  const bad = zeb_convert('disco.kit', await editor_text(page), example_sides);
+  await wait_for_messages(page, lines(bad.stdout));
+  await page.click('#new-side');
+  await page.click('#new-side');
+  for (let n = 0; n < 100 && asked.length < 4; n++)
+    await new Promise((r) => setTimeout(r, 50));
+  assert.equal(asked.length, 4, asked.join(' | '));
+  assert.match(asked[1], /^\.\. cannot be a file's name/);
+  assert.match(asked[3], /^x\/y\.dat cannot be a file's name/);
+  assert.equal((await tab_names(page)).length, 4);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('files whose names begin with "-" are opened and converted as files, never read as options', async () => {
+  const { page } = await open_page(b.browser);
+  await open_files(page, { '-f.syx': want.dump });
+  const w = work_dir({ '-f.syx': want.dump });
+  try {
+    const read = run_program(unzeb_bin, ['./-f.syx'], w.dir);
+    assert.equal(read.status, 0);
+    assert.ok((await tab_names(page)).includes('-f.kit'));
+    assert.equal(await editor_text(page), readFileSync(join(w.dir, '-f.kit'), 'utf8'));
+    assert.deepEqual(await messages(page, '#unzeb-messages'), lines(read.stderr));
+  } finally {
+    w.done();
+  }
+  await open_files(page, { '-a.kit': example.kit });
+  const zeb = zeb_convert('-a.kit', example.kit, example_sides);
+  await wait_for_messages(page, lines(zeb.stdout));
+  assert.equal(await page.$eval('#why', (e) => e.textContent), `zeb wrote ${zeb.dump_name}, ${zeb.dump.length} bytes.`);
+  assert.equal(await page.$$eval('#keyboard rect.assigned', (r) => r.length), unzeb_json(zeb.dump)[0].keys.length);
+  await page.close();
+});
