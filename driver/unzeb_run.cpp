@@ -176,22 +176,40 @@ static bool same_patch(const found_dump& a, const found_dump& b)
 // where the bank is decoded, a warning where it is only checked (sending it would
 // replace the first). Otherwise it is the first for its patch and is kept, so
 // that at most one dump for each patch, 32 in all, is ever held.
-static void keep_first_of_patch(const char* shown, const found_dump& d, std::vector<found_dump>& firsts, bool decoding)
+// The first sound dump of each patch in one file, and how many later ones were told:
+// those messages stop after max_repeat_messages, as a bank of repeats would bury the rest.
+struct first_dumps {
+    std::vector<found_dump> dumps;
+    int told = 0;
+};
+const int max_repeat_messages = 100;
+
+static void tell_repeat(const char* shown, const found_dump& d, const found_dump& first, first_dumps& firsts, bool decoding)
+{
+    const char* memory = memory_word(d.kit);
+    if (firsts.told < max_repeat_messages && decoding)
+        dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
+                   d.kit.patch, first.offset);
+    else if (firsts.told < max_repeat_messages)
+        dump_warn(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
+                  d.kit.patch, first.offset);
+    else if (firsts.told == max_repeat_messages && decoding)
+        error("%s: further kit dumps for patches already seen are skipped without a message.", shown);
+    else if (firsts.told == max_repeat_messages)
+        warn("%s: further kit dumps for patches already seen are skipped without a message.", shown);
+    firsts.told += firsts.told <= max_repeat_messages;
+}
+
+static void keep_first_of_patch(const char* shown, const found_dump& d, first_dumps& firsts, bool decoding)
 {
     if (!d.sound)
         return;
-    for (const found_dump& first : firsts)
+    for (const found_dump& first : firsts.dumps)
         if (same_patch(first, d)) {
-            const char* memory = memory_word(d.kit);
-            if (decoding)
-                dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
-                           memory, d.kit.patch, first.offset);
-            else
-                dump_warn(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.",
-                          memory, d.kit.patch, first.offset);
+            tell_repeat(shown, d, first, firsts, decoding);
             return;
         }
-    firsts.push_back(d);
+    firsts.dumps.push_back(d);
 }
 
 // -t: one line per kit dump as it ends, each file on its own. The lines reach a pipe
@@ -205,7 +223,7 @@ static int test_files(const std::vector<const char*>& files)
     for (const char* arg : files) {
         const std::string listed = escape_controls(shown_name(arg));
         const char* shown = listed.c_str();
-        std::vector<found_dump> firsts;
+        first_dumps firsts;
         std::string line;  // one for every line, as a bank may hold a million dumps
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown, d, firsts, false);
@@ -230,7 +248,7 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
     const char* sep = "\n";
     std::fputs("[", stdout);
     for (const char* arg : files) {
-        std::vector<found_dump> firsts;
+        first_dumps firsts;
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown_name(arg), d, firsts, false);
             std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
@@ -396,8 +414,9 @@ static int decode_file(const unzeb_opts& o)
     const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
-    std::vector<found_dump> dumps;
-    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, dumps, true); });
+    first_dumps firsts;
+    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, firsts, true); });
+    const std::vector<found_dump>& dumps = firsts.dumps;
     std::vector<kit_out> outs;
     if (!err_count)
         outs = outputs(input, target, dumps);

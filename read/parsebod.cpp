@@ -16,6 +16,10 @@ static bool find_free_key(const key_table& keys, record_values& rec)
     return true;
 }
 
+// Warnings of keys assigned again stop after this many in one kit, so that a kit that
+// assigns its keys twice over cannot bury the rest under them.
+const int max_reassign_warnings = 100;
+
 // A record with a bad key, or with no single yet, is not stored. One that takes a key
 // an earlier record stored replaces it, which is told: two records for one key are
 // more often a typing slip than a wish.
@@ -28,9 +32,14 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
         line_error(line, "key has no single.");
         return;
     }
-    if (int earlier = keys.assigned_on(rec.key))
-        line_warn(line, "key %s was assigned on line %d; this record replaces it.",
-                  note_name(rec.key + min_key).c_str(), earlier);
+    if (int earlier = keys.assigned_on(rec.key)) {
+        int told = keys.count_reassigned();
+        if (told < max_reassign_warnings)
+            line_warn(line, "key %s was assigned on line %d; this record replaces it.",
+                      note_name(rec.key + min_key).c_str(), earlier);
+        else if (told == max_reassign_warnings)
+            line_warn(line, "further keys assigned again are replaced without a warning.");
+    }
     keys.store(rec.key, rec.settings, line);
     if (message_log_on()) {
         log_run_member("keys", std::to_string(rec.key + min_key),

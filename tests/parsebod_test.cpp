@@ -166,6 +166,21 @@ TEST(Body, AKeyAssignedAgainIsToldWithTheLineOfTheRecordItReplaces)
                   "error: line 2: key has no single.\n" + assigned(1));
 }
 
+// A kit that assigns its keys again and again is told of the first 100 only, then once
+// that the rest are replaced without a word; every later record still stands.
+TEST(Body, KeysAssignedAgainAreToldAHundredTimesAtMost)
+{
+    std::string body = "C1 1 C3 0 100 A;\n";
+    for (int n = 2; n <= 103; n++)
+        body += "C1 " + std::to_string(1 + n % 64) + " . . . .;\n";
+    std::string warnings;
+    for (int line = 3; line <= 102; line++)
+        warnings += "warning: line " + std::to_string(line) + ": key C1 was assigned on line " + std::to_string(line - 1) +
+                    "; this record replaces it.\n";
+    warnings += "warning: line 103: further keys assigned again are replaced without a warning.\n";
+    expect_converted(run_kit(body_header + body, body_files), std_dump({{36, key(1 + 103 % 64, A)}}), warnings + assigned(1));
+}
+
 // 88 keyless records fill every key; the next record start ends the body with a
 // warning and no summary, whatever follows, and the rest of the file is not read.
 TEST(Body, NoMoreRoomAfterEightyEightKeys)

@@ -251,6 +251,26 @@ TEST(UnzebCheckOnly, ASecondDumpForAPatchIsFlagged)
                        "unzeb: warning: bank.syx: byte 1848: a second kit dump for internal patch 3; the first is at byte 0.\n");
     EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 5);
 
+    // A bank of repeats is told of 100 times, then once, whether checked or decoded;
+    // -t still lists every dump.
+    std::string repeats;
+    for (int n = 0; n < 103; n++)
+        repeats += rock_dump(3);
+    std::string told;
+    for (int n = 1; n <= 100; n++)
+        told += "unzeb: warning: many.syx: byte " + std::to_string(462 * n) +
+                ": a second kit dump for internal patch 3; the first is at byte 0.\n";
+    res = unzeb({"-t", "many.syx"}, {{"many.syx", repeats}});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, told + "unzeb: warning: many.syx: further kit dumps for patches already seen are skipped without a message.\n");
+    EXPECT_EQ(std::count(res.out.begin(), res.out.end(), '\n'), 103);
+    res = unzeb({"many.syx", "out/"}, {{"many.syx", repeats}, {"out/x", ""}});
+    EXPECT_EQ(res.status, 1);
+    std::string as_errors = told;
+    for (size_t at = 0; (at = as_errors.find("warning: ", at)) != std::string::npos;)
+        as_errors.erase(at, 9);
+    EXPECT_EQ(res.err, as_errors + "unzeb: many.syx: further kit dumps for patches already seen are skipped without a message.\n");
+
     res = unzeb({"-t", "two.syx"}, {{"two.syx", rock_dump(3) + rock_dump(3)}});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "unzeb: warning: two.syx: byte 462: a second kit dump for internal patch 3; the first is at byte 0.\n");

@@ -257,15 +257,22 @@ TEST(UnzebStream, CheckOnlyKeepsLinesAndWarningsInOrderInOneStream)
 // one standard error never split each other's lines.
 TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
 {
-    run_result res = shell("cp a3.syx bank.syx; for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
+    // A bank of 128 dumps for one patch, named 40 times: 101 warnings for each naming,
+    // as they stop after 100 a file.
+    run_result res = shell("cp a3.syx bank.syx; for i in 1 2 3 4 5 6 7; do "
                            "cat bank.syx bank.syx > twice.syx && mv twice.syx bank.syx; done; "
-                           "$unzeb -t bank.syx 2> cut.txt | head -1 > first.txt; "
-                           "{ $unzeb -t bank.syx > o1.txt & $unzeb -t bank.syx > o2.txt & wait; } 2> both.txt; "
+                           "set -- $(for i in $(seq 40); do echo bank.syx; done); "
+                           "$unzeb -t \"$@\" 2> cut.txt | head -1 > first.txt; "
+                           "{ $unzeb -t \"$@\" > o1.txt & $unzeb -t \"$@\" > o2.txt & wait; } 2> both.txt; "
                            "cat cut.txt both.txt; rm bank.syx cut.txt first.txt both.txt o1.txt o2.txt");
-    // "unzeb: warning: bank.syx: byte N: a second kit dump ...", N digits only.
+    // "unzeb: warning: bank.syx: byte N: a second kit dump ...", N digits only, or the
+    // line that ends them for the file.
     const std::string head = "unzeb: warning: bank.syx: byte ";
     const std::string tail = ": a second kit dump for internal patch 3; the first is at byte 0.";
+    const std::string last = "unzeb: warning: bank.syx: further kit dumps for patches already seen are skipped without a message.";
     auto whole = [&](const std::string& line) {
+        if (line == last)
+            return true;
         if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
             line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
             return false;
@@ -276,7 +283,7 @@ TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
     size_t count = 0;
     for (std::string line; std::getline(lines, line); count++)
         ASSERT_TRUE(whole(line)) << line;
-    EXPECT_GE(count, 2u * 4095);  // both runs' warnings, and what the cut run got out
+    EXPECT_GE(count, 2u * 40 * 101);  // both runs' warnings, and what the cut run got out
     EXPECT_TRUE(res.out.empty() || res.out.back() == '\n');
     EXPECT_EQ(res.err, "");
 }
