@@ -38,17 +38,19 @@ void flush_output() { std::fflush(stdout); }
 
 static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// Whether one of the eight bytes of w is a control byte: one below 0x20 (a byte of
-// 0x80 or above is kept out by ~w), or 0x7F (zero once xored with it).
+// Whether one of the eight bytes of w needs a look: a control byte below 0x20 (a byte
+// of 0x80 or above is kept out by ~w), 0x7F (zero once xored with it), or any byte of
+// 0x80 and above, which may begin a C1 control.
 static bool has_control(uint64_t w)
 {
     const uint64_t ones = 0x0101010101010101ULL;
     const uint64_t highs = 0x8080808080808080ULL;
     uint64_t del = w ^ (ones * 0x7F);
-    return (((w - ones * 0x20) & ~w) | ((del - ones) & ~del)) & highs;
+    return ((((w - ones * 0x20) & ~w) | ((del - ones) & ~del)) | w) & highs;
 }
 
-// How many bytes of text come before its first control byte, eight at a time.
+// How many bytes of text come before its first byte of 0x7F and above or below 0x20,
+// eight at a time.
 static size_t plain_run(const char* text, size_t len)
 {
     size_t n = 0;
@@ -57,29 +59,66 @@ static size_t plain_run(const char* text, size_t len)
         if (has_control(w))
             break;
     }
-    while (n < len && !control_byte(static_cast<unsigned char>(text[n])))
+    while (n < len && !control_byte(static_cast<unsigned char>(text[n])) && static_cast<unsigned char>(text[n]) < 0x80)
         n++;
     return n;
 }
 
-// Copies the len bytes of text to out with every control byte as \xHH, so that bytes
-// of a kit or side file cannot act on the terminal; bytes of 0x80 and above may be
-// UTF-8. Returns the end of what it wrote.
-static char* put_escaped(char* out, const char* text, size_t len)
+// The length of the valid UTF-8 sequence at text (len bytes left), or 0.
+static size_t utf8_length(const unsigned char* text, size_t len)
+{
+    unsigned char c = text[0];
+    size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (need == 0 || need > len)
+        return 0;
+    for (size_t k = 1; k < need; k++)
+        if ((text[k] & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
+        (c == 0xF4 && text[1] > 0x8F))
+        return 0;
+    return need;
+}
+
+static char* put_hex(char* out, unsigned char c)
 {
     static const char hex[] = "0123456789ABCDEF";
-    for (size_t n = 0; n < len; n++) {
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = hex[c >> 4];
+    *out++ = hex[c & 0xF];
+    return out;
+}
+
+// Copies the len bytes of text to out with every control byte as \xHH, so that bytes
+// of a kit or side file cannot act on the terminal: C0 controls and DEL, C1 controls
+// written in UTF-8 (U+0080 to U+009F, both their bytes) and the raw bytes 0x80 to 0x9F
+// outside valid UTF-8, which 8-bit terminals read as C1 controls. Other UTF-8, and other
+// bytes of 0xA0 and above, go as they are. At most four bytes out for each byte in.
+// Returns the end of what it wrote.
+static char* put_escaped(char* out, const char* text, size_t len)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    for (size_t n = 0; n < len;) {
         size_t plain = n + plain_run(text + n, len - n);
         std::memcpy(out, text + n, plain - n);
         out += plain - n;
         n = plain;
         if (n == len)
             break;
-        unsigned char c = static_cast<unsigned char>(text[n]);
-        *out++ = '\\';
-        *out++ = 'x';
-        *out++ = hex[c >> 4];
-        *out++ = hex[c & 0xF];
+        unsigned char c = in[n];
+        size_t seq = c >= 0x80 ? utf8_length(in + n, len - n) : 0;
+        if (seq == 2 && c == 0xC2 && in[n + 1] <= 0x9F) {
+            out = put_hex(put_hex(out, c), in[n + 1]);
+            n += 2;
+        } else if (seq > 0) {
+            std::memcpy(out, text + n, seq);
+            out += seq;
+            n += seq;
+        } else {
+            out = control_byte(c) || (c >= 0x80 && c <= 0x9F) ? put_hex(out, c) : (*out = char(c), out + 1);
+            n++;
+        }
     }
     return out;
 }

@@ -117,6 +117,12 @@ TEST(Report, FormatsEveryConversionAsPrintfDoes)
          "warning: " + long_name + "\\x1B" + long_name + "\n"},
         {"control bytes of an argument escaped", [] { warn("name \"%s\".", "a\tb\x7F" "c\x1b[31m"); },
          "warning: name \"a\\x09b\\x7Fc\\x1B[31m\".\n"},
+        {"C1 controls escaped, in UTF-8 and raw", [] { warn("name \"%s\".", "a\xC2\x9B" "2Jb\x9B" "c\xC2\x80"); },
+         "warning: name \"a\\xC2\\x9B2Jb\\x9Bc\\xC2\\x80\".\n"},
+        {"other UTF-8 and bytes of 0xA0 and above kept", [] { warn("%s", "\xC2\xA0" "caf\xC3\xA9 \xE2\x82\xAC caf\xE9 \xF0\x9F\x8E\xB5"); },
+         "warning: \xC2\xA0" "caf\xC3\xA9 \xE2\x82\xAC caf\xE9 \xF0\x9F\x8E\xB5\n"},
+        {"a sequence cut short, a lone C1 byte, a lead byte at the end", [] { warn("%s", "x\xE2\x82" "y\x85" "z\xC2"); },
+         "warning: x\xE2\\x82y\\x85z\xC2\n"},
         {"no conversion at all", [] { warn("kit needs a name."); }, "warning: kit needs a name.\n"},
     };
     for (const row& r : rows) {
