@@ -161,11 +161,19 @@ size_t midi_reader::feed_prefix(const uchar* p, size_t n)
     size_t used = 0;
     for (; used < n; used++) {
         uchar c = p[used];
-        if (in_comment) {
-            in_comment = c != '\n';
-            line += c == '\n';
+        if (in_comment && c == '\n') {
+            in_comment = false;
+            comment.clear();
+            line++;
+        } else if (in_comment && ((c < 0x20 && !char_white(char(c))) || comment.size() >= max_comment_line)) {
+            comment_was_binary();
+            break;
+        } else if (in_comment) {
+            comment.push_back(c);
         } else if (c == '#') {
             in_comment = true;
+            comment.assign(1, c);
+            comment_at = prefix + used;
         } else if (char_white(char(c))) {
             line += c == '\n';
         } else {
@@ -176,6 +184,18 @@ size_t midi_reader::feed_prefix(const uchar* p, size_t n)
     }
     prefix += used;
     return used;
+}
+
+// The comment being read was the start of a binary file: its bytes go to the framer
+// as MIDI bytes, numbered from its "#", and the rest of the file after them.
+void midi_reader::comment_was_binary()
+{
+    state = binary;
+    in_comment = false;
+    framer.at = comment_at;
+    framer.feed(comment.data(), comment.size());
+    comment.clear();
+    comment.shrink_to_fit();
 }
 
 bool midi_reader::refuse()

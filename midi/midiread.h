@@ -65,7 +65,10 @@ struct sysex_framer {
 // mark or a comment is a hex digit: pairs of hex digits, with any white space between
 // pairs, and "#" starting a comment to the end of its line. Otherwise it is binary, and
 // its MIDI bytes are numbered from the file's first byte; white space and comments
-// before its first MIDI byte are no part of any message.
+// before its first MIDI byte are no part of any message. A comment before the first
+// digit is text: a NUL or another control byte but white space in it (a dump has a 00
+// in its first six bytes), or a line of it longer than max_comment_line, makes the file
+// binary from that comment's "#", so that no dump is ever taken for a comment.
 struct midi_reader {
     sysex_framer framer;
     unsigned long long line = 1;  // of hex text; wide, as a file may hold any number of lines
@@ -85,9 +88,14 @@ struct midi_reader {
     bool in_comment = false;
     int high = -1;  // the first digit of a pair, or -1
     std::vector<uchar> decoded;
+    // The comment line being read before the first digit, from its "#", and where it began.
+    static const size_t max_comment_line = 4096;
+    std::vector<uchar> comment;
+    size_t comment_at = 0;
 
     size_t feed_mark(const uchar* p, size_t n);
     size_t feed_prefix(const uchar* p, size_t n);
+    void comment_was_binary();
     bool feed_hex(const uchar* p, size_t n);
     bool refuse();
 };

@@ -114,6 +114,12 @@ TEST(ReadSysex, ReadsBinaryAndHexTextInAnyBlocksAndNamesTheLineOfBadHex)
         {"mark and a comment, then hex", "\xEF\xBB\xBF# kit\nF0 01 F7"s, {{0, msg, true}}, 0},
         {"a comment before binary", "# x\n\xF0\x01\xF7"s, {{4, msg, true}}, 0},
         {"comments only", "# a\n# b", {}, 0},
+        // A comment before the first digit is text; a control byte in it is binary's.
+        {"a # before binary dumps is no comment", "#\xF0\x40\x00\xF7\xF0\x01\xF7"s,
+         {{1, {0xF0, 0x40, 0x00, 0xF7}, true}, {5, msg, true}}, 0},
+        {"a NUL in the first comment: binary from its #", "# x\0\xF0\x01\xF7"s, {{4, msg, true}}, 0},
+        {"UTF-8 and Latin-1 in a comment before hex", "# f\xC3\xBCr \xF0\x9F\x8E\xB5 caf\xE9\nF0 01 F7"s, {{0, msg, true}}, 0},
+        {"a first comment line longer than 4096 bytes: binary", "#" + std::string(4096, 'a') + "\n\xF0\x01\xF7", {{4098, msg, true}}, 0},
         {"hex, letter beyond F", "F0 40\n00 G0\nF7\n", {}, 2},
         {"hex, lone digit before white space", "F0 4 00\n", {}, 1},
         {"hex, lone digit before a comment", "F0 4# x\n", {}, 1},
