@@ -163,17 +163,21 @@ size_t midi_reader::feed_prefix(const uchar* p, size_t n)
         uchar c = p[used];
         if (in_comment && c == '\n') {
             in_comment = false;
-            comment.clear();
+            tail.clear();
             line++;
-        } else if (in_comment && ((c < 0x20 && !char_white(char(c))) || comment.size() >= max_comment_line)) {
-            comment_was_binary();
+        } else if (in_comment && c < 0x20 && !char_white(char(c))) {
+            comment_was_binary(prefix + used);
             break;
+        } else if (in_comment && c == 0xF0) {
+            tail.assign(1, c);
+            tail_at = prefix + used;
         } else if (in_comment) {
-            comment.push_back(c);
+            if (!tail.empty())
+                tail.push_back(c);
+            if (tail.size() > max_tail)
+                tail.clear();
         } else if (c == '#') {
             in_comment = true;
-            comment.assign(1, c);
-            comment_at = prefix + used;
         } else if (char_white(char(c))) {
             line += c == '\n';
         } else {
@@ -186,16 +190,16 @@ size_t midi_reader::feed_prefix(const uchar* p, size_t n)
     return used;
 }
 
-// The comment being read was the start of a binary file: its bytes go to the framer
-// as MIDI bytes, numbered from its "#", and the rest of the file after them.
-void midi_reader::comment_was_binary()
+// The comment being read was binary: its bytes from its last F0 go to the framer as
+// MIDI bytes, numbered where they stand, and the rest of the file after them. (What
+// came before that F0 is no part of a message either way.)
+void midi_reader::comment_was_binary(size_t at)
 {
     state = binary;
     in_comment = false;
-    framer.at = comment_at;
-    framer.feed(comment.data(), comment.size());
-    comment.clear();
-    comment.shrink_to_fit();
+    framer.at = tail.empty() ? at : tail_at;
+    framer.feed(tail.data(), tail.size());
+    tail.clear();
 }
 
 bool midi_reader::refuse()

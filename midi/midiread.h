@@ -67,8 +67,8 @@ struct sysex_framer {
 // its MIDI bytes are numbered from the file's first byte; white space and comments
 // before its first MIDI byte are no part of any message. A comment before the first
 // digit is text: a NUL or another control byte but white space in it (a dump has a 00
-// in its first six bytes), or a line of it longer than max_comment_line, makes the file
-// binary from that comment's "#", so that no dump is ever taken for a comment.
+// in its first six bytes) makes the file binary, its MIDI bytes from the last F0 before
+// that byte, so that no dump is ever taken for a comment.
 struct midi_reader {
     sysex_framer framer;
     unsigned long long line = 1;  // of hex text; wide, as a file may hold any number of lines
@@ -88,14 +88,16 @@ struct midi_reader {
     bool in_comment = false;
     int high = -1;  // the first digit of a pair, or -1
     std::vector<uchar> decoded;
-    // The comment line being read before the first digit, from its "#", and where it began.
-    static const size_t max_comment_line = 4096;
-    std::vector<uchar> comment;
-    size_t comment_at = 0;
+    // The bytes of a comment before the first digit from its last F0, and where they
+    // began: a dump's start, should a control byte follow. A few bytes at most, as a
+    // dump's 00 comes within its first six.
+    static const size_t max_tail = 8;
+    std::vector<uchar> tail;
+    size_t tail_at = 0;
 
     size_t feed_mark(const uchar* p, size_t n);
     size_t feed_prefix(const uchar* p, size_t n);
-    void comment_was_binary();
+    void comment_was_binary(size_t at);
     bool feed_hex(const uchar* p, size_t n);
     bool refuse();
 };
