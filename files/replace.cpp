@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "diag/msglog.h"
 #include "files/names.h"
@@ -257,6 +260,30 @@ static replace_result write_in_place(const char* name, const void* data, size_t 
     return close(fd) == 0 && ok ? replace_done : replace_cant_write;
 }
 
+// The file's bytes on the disk before its name is: a rename over the old file then
+// leaves the old or the new one whole after a power cut, on any file system. A file
+// system that cannot sync (EINVAL) has nothing more to do.
+static bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+
+// After the new names are in place, each directory that holds one is synced too, so
+// that the names themselves survive a power cut. Once per directory of the batch.
+static void sync_directories(size_t count, const std::string* dests)
+{
+    std::vector<std::string> done;
+    for (size_t n = 0; n < count; n++) {
+        size_t slash = dests[n].rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dests[n].substr(0, slash);
+        if (std::find(done.begin(), done.end(), dir) != done.end())
+            continue;
+        done.push_back(dir);
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)fsync(fd);
+            close(fd);
+        }
+    }
+}
+
 // Where one file of a batch goes.
 struct staged_file {
     std::string dest;  // the name the new file takes
@@ -282,7 +309,7 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
         s.dev = ok ? st.st_dev : 0;
         s.ino = ok ? st.st_ino : 0;
     }
-    ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size);
+    ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size) && synced(fd);
     ok = close(fd) == 0 && ok;
     if (ok && before_rename_hook)
         before_rename_hook(temp_names[slot]);
@@ -415,6 +442,13 @@ static batch_result write_checked(const new_file* files, size_t count, bool repl
         result = replace ? rename_all(count, staged) : put_all_at_free_names(count, staged);
         if (count > 1)
             sigprocmask(SIG_SETMASK, &old, nullptr);
+        std::string dests[max_new_files];
+        size_t placed = 0;
+        for (size_t n = 0; n < count; n++)
+            if (!staged[n].in_place)
+                dests[placed++] = staged[n].dest;
+        if (result.result == replace_done)
+            sync_directories(placed, dests);
     }
     for (size_t n = 0; n < count; n++)
         remove_temp(n);

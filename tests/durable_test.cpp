@@ -1,0 +1,50 @@
+// A new file is on the disk before its name, and its name before the run ends: each
+// new file is synced, then renamed or linked into place, and then the directory that
+// holds it is synced, so that a power cut leaves the old file or the new one, whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dump.h"
+#include "harness.h"
+#include "kit_run.h"
+
+TEST(Durable, EachNewFileIsSyncedBeforeItsNameAndItsDirectoryAfter)
+{
+    run_spec probe;
+    probe.program = "/bin/sh";
+    probe.args = {"-c", "strace -o t.txt true"};
+    probe.env = {{"PATH", "/usr/bin:/bin"}};
+    if (run_zeb(probe).status != 0)
+        GTEST_SKIP() << "strace cannot trace here, so the system calls cannot be seen";
+    dump_fields one, two;
+    one.patch = 1;
+    two.patch = 2;
+    const std::string kit = std::string(std_header) + "keys:\n";
+    struct row {
+        const char* what;
+        std::string command;
+        text_map files;
+        std::string calls;  // the traced calls, in order
+    };
+    const row rows[] = {
+        {"zeb, a new dump", std::string(ZEB_BINARY) + " kit k", {{"k.kit", kit}, {"output01.dat", std_outpatch}},
+         "fsync\nrename\nfsync\n"},
+        {"zeb, replacing a dump", std::string(ZEB_BINARY) + " kit k",
+         {{"k.kit", kit}, {"output01.dat", std_outpatch}, {"k.bin", text_of(make_dump(two))}}, "fsync\nrename\nfsync\n"},
+        {"unzeb, a bank into a directory, once for the directory", std::string(UNZEB_BINARY) + " bank.syx out/",
+         {{"bank.syx", text_of(make_dump(one)) + text_of(make_dump(two))}, {"out/x", ""}},
+         "fsync\nfsync\nrenameat2\nrenameat2\nfsync\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", "ASAN_OPTIONS=detect_leaks=0 strace -o t.txt -e trace=fsync,rename,renameat2,link,linkat " +
+                               r.command + " >/dev/null && grep -oE '^[a-z0-9]+' t.txt; rm t.txt"};
+        spec.env = {{"PATH", "/usr/bin:/bin"}};
+        spec.files = r.files;
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.out, r.calls) << res.err;
+    }
+}
