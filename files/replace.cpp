@@ -31,11 +31,36 @@ const size_t max_new_files = 32;
 static char temp_names[max_new_files][4200];
 static volatile sig_atomic_t temp_exists[max_new_files];
 
-// Every catchable signal whose default action ends the process.
-static const int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
-                                      SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-const int num_cleanup_signals = sizeof cleanup_signals / sizeof cleanup_signals[0];
-static struct sigaction old_actions[num_cleanup_signals];
+// Every catchable signal whose default action ends the process: the faults' too
+// (their handler only removes the new files and raises the signal again, so that it
+// ends the process as it would have), and the real-time ones, whose numbers are known
+// only at run time. SIGXFSZ is ignored, so that a write fails instead.
+static const int fixed_cleanup_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGIO, SIGSYS, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGFPE, SIGILL,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int max_cleanup_signals = 128;
+static int cleanup_signals[max_cleanup_signals];
+static int num_cleanup_signals = 0;
+static struct sigaction old_actions[max_cleanup_signals];
+
+static void list_cleanup_signals()
+{
+    if (num_cleanup_signals)
+        return;
+    for (int sig : fixed_cleanup_signals)
+        cleanup_signals[num_cleanup_signals++] = sig;
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && num_cleanup_signals < max_cleanup_signals; sig++)
+        cleanup_signals[num_cleanup_signals++] = sig;
+#endif
+}
 
 // Removes the new files, then lets the signal's own action run.
 extern "C" void remove_temps_and_end(int sig)
@@ -51,10 +76,11 @@ extern "C" void remove_temps_and_end(int sig)
 
 static sigset_t cleanup_set()
 {
+    list_cleanup_signals();
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : cleanup_signals)
-        sigaddset(&set, sig);
+    for (int n = 0; n < num_cleanup_signals; n++)
+        sigaddset(&set, cleanup_signals[n]);
     return set;
 }
 

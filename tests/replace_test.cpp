@@ -64,14 +64,31 @@ int replace_in_child(const std::string& dest, int sig, bool ignored)
     return status;
 }
 
-// Every catchable signal whose default action ends the process.
-const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
-                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+// Every catchable signal whose default action ends the process, the faults' and the
+// real-time ones among them; but SIGXFSZ, which the programs ignore.
+std::vector<int> ending_signals()
+{
+    std::vector<int> all = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                            SIGPROF, SIGIO, SIGSYS, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGFPE, SIGILL, SIGPWR, SIGSTKFLT};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        all.push_back(sig);
+    return all;
+}
+
+// A signal that something else already handles (the sanitizers catch the faults)
+// stays its own, and leaves what it leaves.
+bool handled_by_default(int sig)
+{
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
+}
 
 TEST(ReplaceFile, ASignalBeforeTheRenameRemovesTheTemporaryFile)
 {
-    for (int sig : ending_signals) {
-        SCOPED_TRACE(strsignal(sig));
+    for (int sig : ending_signals()) {
+        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+        if (!handled_by_default(sig))
+            continue;
         temp_dir dir;
         write_file(dir.path + "/k.bin", "old");
         int status = replace_in_child(dir.path + "/k.bin", sig, false);
