@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -342,15 +346,33 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
     return ok ? replace_done : replace_cant_write;
 }
 
+// An append-only file (chattr +a) takes writes at its end only, and no rename over
+// it, root's neither; access() does not tell it, its flags do.
+static bool append_only(const std::string& path)
+{
+#if defined(FS_IOC_GETFLAGS) && defined(FS_APPEND_FL)
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool yes = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    close(fd);
+    return yes;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 // A file that cannot be renamed over, found before any file of the batch is put in
 // place: an immutable one, which refuses a write even to root with EPERM rather than
-// EACCES, and, in a sticky directory such as /tmp, another user's file, unless the
-// directory is the caller's or the caller is root.
+// EACCES, an append-only one, and, in a sticky directory such as /tmp, another user's
+// file, unless the directory is the caller's or the caller is root.
 static bool unchangeable(const file_look& look)
 {
     if (!look.exists || !S_ISREG(look.st.st_mode))
         return false;
-    if (access(look.path.c_str(), W_OK) != 0 && errno == EPERM)
+    if ((access(look.path.c_str(), W_OK) != 0 && errno == EPERM) || append_only(look.path))
         return true;
     uid_t me = geteuid();
     struct stat dir;

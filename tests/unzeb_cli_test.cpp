@@ -433,36 +433,39 @@ TEST(UnzebNames, APipeOrADeviceIsWrittenAsNamed)
     }
 }
 
-// An immutable kit file cannot be replaced, root neither: it is found before any kit
-// file of the bank is put in place. Making a file immutable needs root and a file
-// system that keeps the flag.
-TEST(UnzebReplace, AnImmutableKitFileStopsTheBankBeforeAnyIsInPlace)
+// An immutable or append-only kit file cannot be replaced, root neither: it is found
+// before any kit file of the bank is put in place. Setting either flag needs root and
+// a file system that keeps it.
+TEST(UnzebReplace, AnImmutableOrAppendOnlyKitFileStopsTheBankBeforeAnyIsInPlace)
 {
-    run_spec spec;
-    spec.program = UNZEB_BINARY;
-    spec.args = {"-f", "three.syx", "o/"};
-    spec.files = {{"three.syx", bank_of_three()}, {"o/three-01.kit", old_kit}, {"o/three-03.kit", old_kit}};
-    bool immutable = false;
-    spec.setup = [&](const std::string& dir) {
-        immutable = std::system(("chattr +i " + dir + "/o/three-03.kit 2>/dev/null").c_str()) == 0;
-    };
-    std::map<std::string, std::string> after;
-    spec.inspect = [&](const std::string& dir) {
-        for (const char* n : {"o/three-01.kit", "o/three-03.kit"})
-            after[n] = text_of(read_bytes(dir + "/" + n));
-    };
-    spec.undo = [&](const std::string& dir) {
-        if (immutable && std::system(("chattr -i " + dir + "/o/three-03.kit").c_str()) != 0)
-            ADD_FAILURE() << "the kit file stays immutable";
-    };
-    run_result res = run_zeb(spec);
-    if (!immutable)
-        GTEST_SKIP() << "chattr +i needs root and a file system that keeps the flag";
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "unzeb: o/three-03.kit: can't write the kit file.\n");
-    EXPECT_EQ(after["o/three-01.kit"], old_kit);
-    EXPECT_EQ(after["o/three-03.kit"], old_kit);
-    EXPECT_EQ(res.files, (std::vector<std::string>{"o", "o/three-01.kit", "o/three-03.kit", "three.syx"}));
+    for (const char* flag : {"i", "a"}) {
+        SCOPED_TRACE(flag);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = {"-f", "three.syx", "o/"};
+        spec.files = {{"three.syx", bank_of_three()}, {"o/three-01.kit", old_kit}, {"o/three-03.kit", old_kit}};
+        bool set = false;
+        spec.setup = [&](const std::string& dir) {
+            set = std::system(("chattr +" + std::string(flag) + " " + dir + "/o/three-03.kit 2>/dev/null").c_str()) == 0;
+        };
+        std::map<std::string, std::string> after;
+        spec.inspect = [&](const std::string& dir) {
+            for (const char* n : {"o/three-01.kit", "o/three-03.kit"})
+                after[n] = text_of(read_bytes(dir + "/" + n));
+        };
+        spec.undo = [&](const std::string& dir) {
+            if (set && std::system(("chattr -" + std::string(flag) + " " + dir + "/o/three-03.kit").c_str()) != 0)
+                ADD_FAILURE() << "the kit file keeps its flag";
+        };
+        run_result res = run_zeb(spec);
+        if (!set)
+            GTEST_SKIP() << "chattr needs root and a file system that keeps the flag";
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, "unzeb: o/three-03.kit: can't write the kit file.\n");
+        EXPECT_EQ(after["o/three-01.kit"], old_kit);
+        EXPECT_EQ(after["o/three-03.kit"], old_kit);
+        EXPECT_EQ(res.files, (std::vector<std::string>{"o", "o/three-01.kit", "o/three-03.kit", "three.syx"}));
+    }
 }
 
 // In a sticky directory that anyone may write, another user's kit file cannot be
