@@ -190,6 +190,19 @@ static bool may_follow(const std::string& link, const struct stat& link_st)
     return !shared || link_st.st_uid == geteuid() || link_st.st_uid == dir.st_uid;
 }
 
+// The same rule for each folder the path names on its way: a link to a folder in a
+// shared directory counts as much as a link to the file.
+static bool folders_may_be_followed(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !may_follow(folder, st))
+            return false;
+    }
+    return true;
+}
+
 // Every link is followed, also one whose target does not exist yet, so that the link
 // itself stays when its target is replaced. A link that leads nowhere by its text but
 // somewhere for the kernel (as /dev/stdout to a pipe) leads to what the kernel finds,
@@ -200,6 +213,8 @@ file_look look_at(const char* name)
     file_look look;
     look.path = name;
     for (int hops = 0; hops < 40; hops++) {
+        if (!folders_may_be_followed(look.path))
+            break;
         if (lstat(look.path.c_str(), &look.st) != 0) {
             struct stat st;
             if (hops > 0 && stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {

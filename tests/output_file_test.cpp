@@ -423,4 +423,56 @@ TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
     }
 }
 
+// The same for a link to a folder on the way: shared/d leads to a folder only its
+// owner may write, and the file there is replaced only through a link the kernel would
+// follow.
+TEST(OutputFile, ALinkToAFolderInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give the link and its directory to another user";
+    const uid_t other = 65534;
+    const bytes kit_dump = make_dump(dump_fields());
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        uid_t link_owner;
+        std::string out, err;
+        bool replaced;
+    } rows[] = {
+        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", "shared/d/old.bin"}, other,
+         "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
+        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", "shared/d/old.bin"}, other, "",
+         "unzeb: shared/d/old.bin: can't create the kit file.\n", false},
+        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", "shared/d/old.bin"}, 0, converted, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_spec spec;
+        spec.program = row.program;
+        spec.args = row.args;
+        spec.files = {{"k.kit", kit_text},
+                      {"output01.dat", outpatch},
+                      {"d.syx", std::string(kit_dump.begin(), kit_dump.end())},
+                      {"private/old.bin", old_dump_text()},
+                      {"shared/x", ""}};
+        spec.setup = [&](const std::string& dir) {
+            const std::string shared = dir + "/shared";
+            ASSERT_EQ(symlink("../private", (shared + "/d").c_str()), 0);
+            ASSERT_EQ(lchown((shared + "/d").c_str(), row.link_owner, row.link_owner), 0);
+            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+            ASSERT_EQ(chmod((dir + "/private").c_str(), 0700), 0);
+        };
+        spec.output = "private/old.bin";
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, row.replaced ? 0 : 1);
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), row.replaced ? new_dump() : old_dump_text());
+        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat", "private", "private/old.bin",
+                                                     "shared", "shared/d", "shared/x"}));
+    }
+}
+
 }  // namespace
