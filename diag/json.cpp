@@ -1,6 +1,7 @@
 #include "diag/json.h"
 
 #include <cstdio>
+#include <string>
 
 // The length of the valid UTF-8 sequence of two bytes or more at s, or 0: no overlong
 // forms, no surrogates, nothing above U+10FFFF.
@@ -46,4 +47,23 @@ std::string json_string(const char* text)
         s++;
     }
     return out + "\"";
+}
+
+bool valid_utf8(const char* text)
+{
+    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s;) {
+        int len = *s >= 0x80 ? utf8_length(s) : 1;
+        if (len == 0)
+            return false;
+        s += len;
+    }
+    return true;
+}
+
+std::string json_bytes(const char* text)
+{
+    std::string out = "[";
+    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++)
+        out += (s == reinterpret_cast<const unsigned char*>(text) ? "" : ", ") + std::to_string(*s);
+    return out + "]";
 }

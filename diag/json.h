@@ -9,4 +9,11 @@
 // UTF-8, read as the Latin-1 character of its value. Nothing is lost.
 std::string json_string(const char* text);
 
+// Whether text is valid UTF-8 throughout: where it is not, json_string's reading of
+// its other bytes as Latin-1 is no longer its bytes, and they need telling apart.
+bool valid_utf8(const char* text);
+
+// text's bytes as a JSON array of numbers: [99, 97, 102, 233].
+std::string json_bytes(const char* text);
+
 #endif

@@ -34,7 +34,10 @@ static std::string key_json(int k, const key_settings& key, const string_dict* n
 
 std::string dump_json(const char* file, const found_dump& d, const string_dict* names)
 {
-    std::string text = "  {\"file\": " + json_string(file) + ", \"byte\": " + std::to_string(d.offset) +
+    // A name that is not UTF-8 keeps its bytes beside its readable form, so that a
+    // script can open the file again: caf\xE9 and café read alike.
+    std::string file_bytes = valid_utf8(file) ? "" : ", \"file_bytes\": " + json_bytes(file);
+    std::string text = "  {\"file\": " + json_string(file) + file_bytes + ", \"byte\": " + std::to_string(d.offset) +
                        ", \"sound\": " + (d.sound ? "true" : "false");
     if (!d.sound)
         return text + "}";

@@ -194,7 +194,8 @@ class UnzebJson(unittest.TestCase):
             offset, _, what = rest.partition(b": ")
             self.assertEqual(obj["byte"], int(offset))
             if what == b"bad kit dump":
-                self.assertEqual(obj, {"file": obj["file"], "byte": obj["byte"], "sound": False})
+                kept = {k: obj[k] for k in ("file_bytes",) if k in obj}
+                self.assertEqual(obj, {"file": obj["file"], **kept, "byte": obj["byte"], "sound": False})
                 continue
             self.assertTrue(obj["sound"])
             keys = len(obj["keys"])
@@ -224,6 +225,7 @@ class UnzebJson(unittest.TestCase):
         cases = [
             (b"tab\there\x01\x7f.syx", "tab\there\x01\x7f.syx"),
             (b"latin\xe9\xff.syx", "latin\u00e9\u00ff.syx"),
+            ("latin\u00e9\u00ff.syx".encode(), "latin\u00e9\u00ff.syx"),
             ("caf\u00e9 \U0001F941.syx".encode(), "caf\u00e9 \U0001F941.syx"),
             (b"surrogate\xed\xa0\x80.syx", "surrogate\u00ed\u00a0\u0080.syx"),
             (b"overlong\xc0\xaf.syx", "overlong\u00c0\u00af.syx"),
@@ -237,6 +239,12 @@ class UnzebJson(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual([o["file"] for o in doc], [name])
                 self.assertEqual(self.json_name(raw), name)
+                # A name that is not UTF-8 keeps its bytes beside: latin\xe9 and latin\u00e9 differ there.
+                try:
+                    raw.decode("utf-8")
+                    self.assertNotIn("file_bytes", doc[0])
+                except UnicodeDecodeError:
+                    self.assertEqual(doc[0]["file_bytes"], list(raw))
 
     def test_standard_input_is_named_as_the_command_line_names_it(self):
         self.write("in.syx", self.disco)
