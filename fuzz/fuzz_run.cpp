@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "driver/args.h"
@@ -49,11 +51,34 @@ const std::string& work_dir()
     return dir;
 }
 
+// Written with a loop that goes on after a signal: the fuzzer's own timer may cut a
+// call short, which is no finding.
 void write_bytes(const std::string& path, const unsigned char* data, size_t size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+    int fd;
+    while ((fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0)
         std::abort();
+    for (size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            std::abort();
+        done += size_t(n);
+    }
+    if (close(fd) != 0 && errno != EINTR)
+        std::abort();
+}
+
+void copy_in(const std::string& from, const std::string& to)
+{
+    static std::map<std::string, std::vector<unsigned char>> read_once;
+    auto it = read_once.find(from);
+    if (it == read_once.end())
+        it = read_once.emplace(from, read_all(from)).first;
+    write_bytes(to, it->second.data(), it->second.size());
 }
 
 int lowest_free_fd()

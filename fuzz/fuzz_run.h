@@ -16,6 +16,8 @@ struct run_ended {
 const std::string& work_dir();
 
 void write_bytes(const std::string& path, const unsigned char* data, size_t size);
+// A copy of the file from (read once in a process, as it does not change) at to.
+void copy_in(const std::string& from, const std::string& to);
 
 // A whole file's bytes; empty when it cannot be read.
 std::string read_text(const std::string& path);

@@ -2,7 +2,6 @@
 // output-patch file and singles file beside it.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/fuzz_run.h"
@@ -13,10 +12,8 @@
 
 static void copy_side_files(const std::string& dir)
 {
-    namespace fs = std::filesystem;
     for (const char* name : {"output01.dat", "drums.dat"})
-        fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / name, fs::path(dir) / name,
-                      fs::copy_options::overwrite_existing);
+        copy_in(std::string(ZEB_EXAMPLES_DIR) + "/" + name, dir + "/" + name);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

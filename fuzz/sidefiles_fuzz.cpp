@@ -2,7 +2,6 @@
 // split at the first line "%%"; the fixed kit sidefiles.kit then uses them.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/fuzz_run.h"
@@ -21,9 +20,7 @@ static void write_text(const std::string& path, const std::string& text)
 // sidefiles.kit looks up every kind of destination and single in the two files.
 static void copy_fixed_kit(const std::string& dir)
 {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(ZEB_FUZZ_DIR) / "sidefiles.kit", fs::path(dir) / "in.kit",
-                  fs::copy_options::overwrite_existing);
+    copy_in(std::string(ZEB_FUZZ_DIR) + "/sidefiles.kit", dir + "/in.kit");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -298,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (chdir(work_dir().c_str()) != 0)
         std::abort();
     clear_work_dir();
-    fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", "drums.dat");
+    copy_in(std::string(ZEB_EXAMPLES_DIR) + "/drums.dat", "drums.dat");
     write_bytes("in.syx", reinterpret_cast<const unsigned char*>(in.sysex.data()), in.sysex.size());
     make_entries(in);
     const int free_fd = lowest_free_fd();

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,9 +32,7 @@
 // The example's singles, in the work directory where the conversions find them.
 static const string_dict* example_singles(const std::string& dir)
 {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(ZEB_EXAMPLES_DIR) / "drums.dat", fs::path(dir) / "drums.dat",
-                  fs::copy_options::overwrite_existing);
+    copy_in(std::string(ZEB_EXAMPLES_DIR) + "/drums.dat", dir + "/drums.dat");
     static const std::string data = dir + "/";
     reset_errors();
     string_dict* names = read_singles_file(data.c_str(), "drums");
