@@ -34,7 +34,42 @@ FILE* messages_beside_data()
     return stderr;
 }
 
-void flush_output() { std::fflush(stdout); }
+// Standard error's own buffer: whole lines gather there until the next would not fit.
+static char err_buffer[PIPE_BUF];
+static size_t err_pending = 0;
+static bool err_buffered = false;
+
+static void flush_messages()
+{
+    if (err_pending)
+        std::fflush(stderr);
+    err_pending = 0;
+}
+
+void flush_output()
+{
+    std::fflush(stdout);
+    flush_messages();
+}
+
+// One message line to its stream; on standard error, gathered in whole lines.
+static void put_line(FILE* out, const char* line, size_t len)
+{
+    if (out != stderr) {
+        std::fwrite(line, 1, len, out);
+        return;
+    }
+    if (!err_buffered) {
+        err_buffered = true;
+        std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    }
+    if (err_pending + len > sizeof err_buffer)
+        flush_messages();
+    std::fwrite(line, 1, len, stderr);
+    err_pending += len;
+    if (err_pending >= sizeof err_buffer)
+        flush_messages();
+}
 
 static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -224,14 +259,14 @@ static void report(const char* severity, const char* lead, const char* place, co
     }
     if (end) {
         *end++ = '\n';
-        std::fwrite(line, 1, size_t(end - line), out);
+        put_line(out, line, size_t(end - line));
         if (message_log_on())
             log_message(severity, line, size_t(end - line) - 1, where);
         return;
     }
     std::string whole;
     size_t len = formatted_line(whole, lead, place, format, args);
-    std::fwrite(whole.data(), 1, len, out);
+    put_line(out, whole.data(), len);
     if (message_log_on())
         log_message(severity, whole.data(), len - 1, where);
 }

@@ -46,13 +46,13 @@ diag_style unzeb_diag_style(FILE* stream);
 // Where a program whose standard output carries data sends its messages. Where standard
 // output and standard error are one file (a terminal, a pipe, a file that 2>&1 shares),
 // standard output itself: lines and messages then keep their order without a write of
-// their own each. Elsewhere standard error, unbuffered, so that each message goes out
-// whole in one write as it arises; nothing orders two files, so standard output is not
-// flushed before it.
+// their own each. Elsewhere standard error, in whole lines, several to a write and no
+// write longer than PIPE_BUF, so that lines of two runs that share it never cut into
+// each other; nothing orders two files, so standard output is not flushed before it.
 FILE* messages_beside_data();
 
 // Sends what was printed so far, lines and messages, on its way: before a read that may
-// wait on a pipe.
+// wait on a pipe, and at the end of the run.
 void flush_output();
 
 // The style in use.

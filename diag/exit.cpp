@@ -11,6 +11,7 @@
 // success, so this is said on standard error, where it can still be seen.
 void zeb_exit(int status)
 {
+    flush_output();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         char line[64];
         int len = std::snprintf(line, sizeof line, "%s: can't write to standard output.", current_diag_style().program);

@@ -3,6 +3,8 @@
 // text with a byte order mark and comments. The real binary in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +288,31 @@ TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
     EXPECT_GE(count, 2u * 40 * 101);  // both runs' warnings, and what the cut run got out
     EXPECT_TRUE(res.out.empty() || res.out.back() == '\n');
     EXPECT_EQ(res.err, "");
+}
+
+// On a standard error of its own the messages go out several whole lines to a write,
+// no write longer than PIPE_BUF: 40 files of 101 warnings each take a few hundred
+// writes, not 4040.
+TEST(UnzebStream, MessagesApartGoOutSeveralLinesToAWrite)
+{
+    run_result probe = shell("strace -o t.txt true && rm t.txt && echo yes");
+    if (probe.out != "yes\n")
+        GTEST_SKIP() << "strace cannot trace here, so the writes cannot be counted";
+    run_result res = shell("cp a3.syx bank.syx; for i in 1 2 3 4 5 6 7; do "
+                           "cat bank.syx bank.syx > twice.syx && mv twice.syx bank.syx; done; "
+                           "set -- $(for i in $(seq 40); do echo bank.syx; done); "
+                           "ASAN_OPTIONS=detect_leaks=0 strace -s 8192 -o t.txt -e trace=write $unzeb -t \"$@\" > /dev/null 2> err.txt; "
+                           "wc -l < err.txt; grep -c '^write(2,' t.txt; "
+                           "grep '^write(2,' t.txt | sed 's/.*= //' | sort -n | tail -1; "
+                           "grep '^write(2,' t.txt | grep -vc '\\\\n\"' ; rm bank.syx t.txt err.txt");
+    std::istringstream out(res.out);
+    long lines = 0, writes = 0, largest = 0, unended = -1;
+    out >> lines >> writes >> largest >> unended;
+    EXPECT_EQ(lines, 40 * 101) << res.out << res.err;
+    EXPECT_GT(writes, 0);
+    EXPECT_LT(writes, lines / 10) << res.out;
+    EXPECT_LE(largest, long(PIPE_BUF));
+    EXPECT_EQ(unended, 0) << "a write that does not end a line";
 }
 
 // A read error is not the end of the file: reported, nothing written, status 1. A
