@@ -18,16 +18,31 @@ for (const needed of [page_file, zeb_bin, unzeb_bin])
   if (!existsSync(needed))
     throw new Error(`${needed} is missing: build the page (scripts/web.sh) and the programs first`);
 
+// Every temporary directory not yet removed: a test that fails before its done() leaves
+// none behind, as they all go when the test process ends.
+const open_dirs = new Set();
+process.on('exit', () => {
+  for (const dir of open_dirs)
+    rmSync(dir, { recursive: true, force: true });
+});
+
 // A temporary directory with the given files ({path: string | Buffer}), removed by done().
 export function work_dir(files = {}, dirs = []) {
   const dir = mkdtempSync(join(tmpdir(), 'zeb-page-test-'));
+  open_dirs.add(dir);
   for (const d of dirs)
     mkdirSync(join(dir, d), { recursive: true });
   for (const [path, data] of Object.entries(files)) {
     mkdirSync(dirname(join(dir, path)), { recursive: true });
     writeFileSync(join(dir, path), data);
   }
-  return { dir, done: () => rmSync(dir, { recursive: true, force: true }) };
+  return {
+    dir,
+    done: () => {
+      rmSync(dir, { recursive: true, force: true });
+      open_dirs.delete(dir);
+    },
+  };
 }
 
 export function files_under(dir, prefix = '') {
