@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "diag/json.h"
 #include "diag/msglog.h"
 
 int err_count = 0;
@@ -99,22 +100,6 @@ static size_t plain_run(const char* text, size_t len)
     return n;
 }
 
-// The length of the valid UTF-8 sequence at text (len bytes left), or 0.
-static size_t utf8_length(const unsigned char* text, size_t len)
-{
-    unsigned char c = text[0];
-    size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (need == 0 || need > len)
-        return 0;
-    for (size_t k = 1; k < need; k++)
-        if ((text[k] & 0xC0) != 0x80)
-            return 0;
-    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
-        (c == 0xF4 && text[1] > 0x8F))
-        return 0;
-    return need;
-}
-
 static char* put_hex(char* out, unsigned char c)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -142,7 +127,9 @@ static char* put_escaped(char* out, const char* text, size_t len)
         if (n == len)
             break;
         unsigned char c = in[n];
-        size_t seq = c >= 0x80 ? utf8_length(in + n, len - n) : 0;
+        size_t seq = c >= 0x80 ? size_t(utf8_sequence(in + n)) : 0;  // every text here ends with a NUL
+        if (seq > len - n)
+            seq = 0;
         if (seq == 2 && c == 0xC2 && in[n + 1] <= 0x9F) {
             out = put_hex(put_hex(out, c), in[n + 1]);
             n += 2;

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <string>
 
-// The length of the valid UTF-8 sequence of two bytes or more at s, or 0: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-static int utf8_length(const unsigned char* s)
+int utf8_sequence(const unsigned char* s)
 {
     auto cont = [](unsigned char c) { return c >= 0x80 && c <= 0xBF; };
     unsigned char c = s[0];
@@ -29,7 +27,7 @@ std::string json_string(const char* text)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     while (*s) {
         unsigned char c = *s;
-        int len = c >= 0x80 ? utf8_length(s) : 1;
+        int len = c >= 0x80 ? utf8_sequence(s) : 1;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
@@ -52,7 +50,7 @@ std::string json_string(const char* text)
 bool valid_utf8(const char* text)
 {
     for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s;) {
-        int len = *s >= 0x80 ? utf8_length(s) : 1;
+        int len = *s >= 0x80 ? utf8_sequence(s) : 1;
         if (len == 0)
             return false;
         s += len;

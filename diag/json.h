@@ -9,6 +9,11 @@
 // UTF-8, read as the Latin-1 character of its value. Nothing is lost.
 std::string json_string(const char* text);
 
+// The length of the valid UTF-8 sequence of two bytes or more at s, or 0: no overlong
+// forms, no surrogates, nothing above U+10FFFF. s ends with a NUL, which is no
+// continuation byte, so no sequence runs past it.
+int utf8_sequence(const unsigned char* s);
+
 // Whether text is valid UTF-8 throughout: where it is not, json_string's reading of
 // its other bytes as Latin-1 is no longer its bytes, and they need telling apart.
 bool valid_utf8(const char* text);

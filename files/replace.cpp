@@ -310,14 +310,23 @@ static replace_result write_in_place(const char* name, const void* data, size_t 
 // system that cannot sync (EINVAL) has nothing more to do.
 static bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
+// Where one file of a batch goes.
+struct staged_file {
+    std::string dest;  // the name the new file takes
+    bool in_place;
+    dev_t dev;         // the new file, known by these where it must be found again
+    ino_t ino;
+};
+
 // After the new names are in place, each directory that holds one is synced too, so
 // that the names themselves survive a power cut. Once per directory of the batch.
-static void sync_directories(size_t count, const std::string* dests)
+static void sync_directories(size_t count, const staged_file* staged)
 {
     std::vector<std::string> done;
     for (size_t n = 0; n < count; n++) {
-        size_t slash = dests[n].rfind('/');
-        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dests[n].substr(0, slash);
+        if (staged[n].in_place)
+            continue;
+        std::string dir = folder_of(staged[n].dest);
         if (std::find(done.begin(), done.end(), dir) != done.end())
             continue;
         done.push_back(dir);
@@ -328,14 +337,6 @@ static void sync_directories(size_t count, const std::string* dests)
         }
     }
 }
-
-// Where one file of a batch goes.
-struct staged_file {
-    std::string dest;  // the name the new file takes
-    bool in_place;
-    dev_t dev;         // the new file, known by these where it must be found again
-    ino_t ino;
-};
 
 // Writes the new file of slot beside dest. The new file keeps the access rights of
 // the file it replaces, set through its descriptor: its name could by now lead
@@ -505,13 +506,8 @@ static batch_result write_checked(const new_file* files, size_t count, bool repl
         result = replace ? rename_all(count, staged) : put_all_at_free_names(count, staged);
         if (count > 1)
             sigprocmask(SIG_SETMASK, &old, nullptr);
-        std::string dests[max_new_files];
-        size_t placed = 0;
-        for (size_t n = 0; n < count; n++)
-            if (!staged[n].in_place)
-                dests[placed++] = staged[n].dest;
         if (result.result == replace_done)
-            sync_directories(placed, dests);
+            sync_directories(count, staged);
     }
     for (size_t n = 0; n < count; n++)
         remove_temp(n);

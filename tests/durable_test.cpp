@@ -11,11 +11,7 @@
 
 TEST(Durable, EachNewFileIsSyncedBeforeItsNameAndItsDirectoryAfter)
 {
-    run_spec probe;
-    probe.program = "/bin/sh";
-    probe.args = {"-c", "strace -o t.txt true"};
-    probe.env = {{"PATH", "/usr/bin:/bin"}};
-    if (run_zeb(probe).status != 0)
+    if (!can_strace())
         GTEST_SKIP() << "strace cannot trace here, so the system calls cannot be seen";
     dump_fields one, two;
     one.patch = 1;

@@ -239,11 +239,7 @@ TEST(Report, AFatalErrorAfterErrorsEndsTheRunWithItsOwnLine)
 // still go out in one write. strace counts the writes.
 TEST(Report, EachLineGoesOutInOneWrite)
 {
-    run_spec probe;
-    probe.program = "/bin/sh";
-    probe.args = {"-c", "strace -o t.txt true"};
-    probe.env = {{"PATH", "/usr/bin:/bin"}};
-    if (run_zeb(probe).status != 0)
+    if (!can_strace())
         GTEST_SKIP() << "strace cannot trace here, so the writes cannot be counted";
     run_spec spec;
     spec.program = "/bin/sh";

@@ -139,6 +139,18 @@ bool can_run_as_other_user()
     return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
 }
 
+bool can_strace()
+{
+    static const bool can = [] {
+        run_spec probe;
+        probe.program = "/bin/sh";
+        probe.args = {"-c", "strace -o t.txt true && rm t.txt"};
+        probe.env = {{"PATH", "/usr/bin:/bin"}};
+        return run_zeb(probe).status == 0;
+    }();
+    return can;
+}
+
 // The temporary directory and every file in it, links themselves, go to other_uid.
 static void give_to_other_user(const std::string& dir)
 {

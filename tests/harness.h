@@ -47,6 +47,10 @@ run_result run_zeb(const run_spec& spec);
 const unsigned other_uid = 65534;
 bool can_run_as_other_user();
 
+// Whether strace can trace a program here (it is installed, and the system lets it),
+// for the tests that count or fail a program's system calls.
+bool can_strace();
+
 // Whether this build has AddressSanitizer, whose shadow memory no address-space limit holds.
 bool sanitized();
 

@@ -4,7 +4,6 @@
 // buffer of it was read.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -30,16 +29,6 @@ run_spec failing_read(const std::string& file, int nth, const text_map& files)
     return spec;
 }
 
-bool can_trace()
-{
-    if (access(strace, X_OK) != 0)
-        return false;
-    run_spec probe;
-    probe.program = strace;
-    probe.args = {"-qq", "-o", "trace.txt", "/bin/true"};
-    return run_zeb(probe).status == 0;
-}
-
 // Lines long enough that a file of them takes more than one read.
 std::string padded(const std::string& line) { return line + " // " + std::string(900, '.') + "\n"; }
 
@@ -47,7 +36,7 @@ std::string padded(const std::string& line) { return line + " // " + std::string
 
 TEST(ReadError, EachInputFailsWithItsOwnMessageAndNoDump)
 {
-    if (!can_trace())
+    if (!can_strace())
         GTEST_SKIP() << "strace is missing or may not trace here, so no read error can be injected";
     std::string singles, outpatch;
     for (int n = 1; n <= 64; n++)

@@ -295,8 +295,7 @@ TEST(UnzebStream, MessagesApartGoOutWholeAsTheyArise)
 // writes, not 4040.
 TEST(UnzebStream, MessagesApartGoOutSeveralLinesToAWrite)
 {
-    run_result probe = shell("strace -o t.txt true && rm t.txt && echo yes");
-    if (probe.out != "yes\n")
+    if (!can_strace())
         GTEST_SKIP() << "strace cannot trace here, so the writes cannot be counted";
     run_result res = shell("cp a3.syx bank.syx; for i in 1 2 3 4 5 6 7; do "
                            "cat bank.syx bank.syx > twice.syx && mv twice.syx bank.syx; done; "
@@ -340,7 +339,7 @@ TEST(UnzebStream, AReadErrorIsReportedAndNothingIsWritten)
 
 TEST(UnzebStream, AReadErrorPartWayThroughAFile)
 {
-    if (shell("strace -o trace.txt true").status != 0)
+    if (!can_strace())
         GTEST_SKIP() << "strace cannot trace here, so no read error can be injected";
     // Two dumps beyond the first block of 64 KiB; the second read of the file fails.
     // (The leak checker of a sanitized build cannot run under strace.)
