@@ -366,13 +366,17 @@ TEST(OutputFile, WhatIsPutThereDuringTheReadIsCheckedAgain)
 
 // In a sticky directory that anyone may write (as /tmp), a link of another user's is
 // followed by neither program, as the kernel would not follow it; one of the caller's
-// or of the directory's owner is. Giving files to another user needs root.
+// or of the directory's owner is. The same holds for a link to a folder on the way:
+// shared/d leads to a folder only its owner may write. Giving files to another user
+// needs root.
 TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give the link and its directory to another user";
     const uid_t other = 65534;
     const bytes kit_dump = make_dump(dump_fields());
+    // The link shared/link.bin leads to the file shared/victim; shared/d to the folder private.
+    const std::string to_file = "shared/link.bin", to_folder = "shared/d/old.bin";
     const struct {
         const char* name;
         const char* program;
@@ -381,35 +385,43 @@ TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
         std::string out, err;
         bool replaced;
     } rows[] = {
-        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, 0,
+        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", to_file}, other, 0,
          "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
-        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", "shared/link.bin"}, other, 0, "",
+        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", to_file}, other, 0, "",
          "unzeb: shared/link.bin: can't create the kit file.\n", false},
-        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, 0, 0, converted, "", true},
-        {"zeb, the directory owner's link", ZEB_BINARY, {"kit", "k", "shared/link.bin"}, other, other, converted, "",
-         true},
+        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", to_file}, 0, 0, converted, "", true},
+        {"zeb, the directory owner's link", ZEB_BINARY, {"kit", "k", to_file}, other, other, converted, "", true},
+        {"zeb, another user's link to a folder", ZEB_BINARY, {"kit", "k", to_folder}, other, 0,
+         "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
+        {"unzeb -f, another user's link to a folder", UNZEB_BINARY, {"-f", "d.syx", to_folder}, other, 0, "",
+         "unzeb: shared/d/old.bin: can't create the kit file.\n", false},
+        {"zeb, the caller's link to a folder", ZEB_BINARY, {"kit", "k", to_folder}, 0, 0, converted, "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const bool folder = row.args.back() == to_folder;
         run_spec spec;
         spec.program = row.program;
         spec.args = row.args;
         spec.files = {{"k.kit", kit_text},
                       {"output01.dat", outpatch},
                       {"d.syx", std::string(kit_dump.begin(), kit_dump.end())},
-                      {"shared/victim", old_dump_text()}};
+                      {"shared/victim", old_dump_text()},
+                      {"private/old.bin", old_dump_text()}};
+        const std::string link = folder ? "shared/d" : "shared/link.bin";
         spec.setup = [&](const std::string& dir) {
             const std::string shared = dir + "/shared";
-            ASSERT_EQ(symlink("victim", (shared + "/link.bin").c_str()), 0);
-            ASSERT_EQ(lchown((shared + "/link.bin").c_str(), row.link_owner, row.link_owner), 0);
+            ASSERT_EQ(symlink(folder ? "../private" : "victim", (dir + "/" + link).c_str()), 0);
+            ASSERT_EQ(lchown((dir + "/" + link).c_str(), row.link_owner, row.link_owner), 0);
             ASSERT_EQ(chown(shared.c_str(), row.dir_owner, row.dir_owner), 0);
             ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+            ASSERT_EQ(chmod((dir + "/private").c_str(), 0700), 0);
         };
-        spec.output = "shared/victim";
+        spec.output = folder ? "private/old.bin" : "shared/victim";
         bool still_link = false;
         spec.inspect = [&](const std::string& dir) {
             struct stat st;
-            still_link = lstat((dir + "/shared/link.bin").c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            still_link = lstat((dir + "/" + link).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         };
         run_result r = run_zeb(spec);
         EXPECT_EQ(r.out, row.out);
@@ -418,60 +430,10 @@ TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
         ASSERT_TRUE(r.dump);
         EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), row.replaced ? new_dump() : old_dump_text());
         EXPECT_TRUE(still_link);
-        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat", "shared", "shared/link.bin",
-                                                     "shared/victim"}));
-    }
-}
-
-// The same for a link to a folder on the way: shared/d leads to a folder only its
-// owner may write, and the file there is replaced only through a link the kernel would
-// follow.
-TEST(OutputFile, ALinkToAFolderInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root may give the link and its directory to another user";
-    const uid_t other = 65534;
-    const bytes kit_dump = make_dump(dump_fields());
-    const struct {
-        const char* name;
-        const char* program;
-        std::vector<std::string> args;
-        uid_t link_owner;
-        std::string out, err;
-        bool replaced;
-    } rows[] = {
-        {"zeb, another user's link", ZEB_BINARY, {"kit", "k", "shared/d/old.bin"}, other,
-         "0 of 88 keys assigned.\nfatal: can't open output file.\n", "", false},
-        {"unzeb -f, another user's link", UNZEB_BINARY, {"-f", "d.syx", "shared/d/old.bin"}, other, "",
-         "unzeb: shared/d/old.bin: can't create the kit file.\n", false},
-        {"zeb, the caller's link", ZEB_BINARY, {"kit", "k", "shared/d/old.bin"}, 0, converted, "", true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        run_spec spec;
-        spec.program = row.program;
-        spec.args = row.args;
-        spec.files = {{"k.kit", kit_text},
-                      {"output01.dat", outpatch},
-                      {"d.syx", std::string(kit_dump.begin(), kit_dump.end())},
-                      {"private/old.bin", old_dump_text()},
-                      {"shared/x", ""}};
-        spec.setup = [&](const std::string& dir) {
-            const std::string shared = dir + "/shared";
-            ASSERT_EQ(symlink("../private", (shared + "/d").c_str()), 0);
-            ASSERT_EQ(lchown((shared + "/d").c_str(), row.link_owner, row.link_owner), 0);
-            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-            ASSERT_EQ(chmod((dir + "/private").c_str(), 0700), 0);
-        };
-        spec.output = "private/old.bin";
-        run_result r = run_zeb(spec);
-        EXPECT_EQ(r.out, row.out);
-        EXPECT_EQ(r.err, row.err);
-        EXPECT_EQ(r.status, row.replaced ? 0 : 1);
-        ASSERT_TRUE(r.dump);
-        EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), row.replaced ? new_dump() : old_dump_text());
-        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat", "private", "private/old.bin",
-                                                     "shared", "shared/d", "shared/x"}));
+        std::vector<std::string> files = {"d.syx", "k.kit", "output01.dat", "private", "private/old.bin",
+                                          "shared", link, "shared/victim"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(r.files, files);
     }
 }
 

@@ -163,13 +163,18 @@ export function make_view(parent, state) {
   return new EditorView({ parent, state });
 }
 
-// column counts the line's bytes (UTF-8) from 1, as the programs count them.
+// The position in doc of a line and column as the programs count them: the column
+// counts the line's bytes (UTF-8) from 1.
+export function position_of(doc, line, column) {
+  const at = doc.line(line);
+  const bytes = new TextEncoder().encode(at.text).slice(0, column - 1);
+  return at.from + Math.min(at.length, new TextDecoder().decode(bytes).length);
+}
+
 export function goto_line(view, line, column = 1, focus = true) {
   if (line < 1 || line > view.state.doc.lines)
     return;
-  const at = view.state.doc.line(line);
-  const bytes = new TextEncoder().encode(at.text).slice(0, column - 1);
-  const pos = at.from + Math.min(at.length, new TextDecoder().decode(bytes).length);
+  const pos = position_of(view.state.doc, line, column);
   view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
   if (focus)
     view.focus();

@@ -172,6 +172,11 @@ function file_of(tab) {
   return { name: tab.name, text: tab.text, bytes: tab.bytes };
 }
 
+// The side-file tabs as the programs get them, beside every kit they convert.
+function side_files() {
+  return tabs.filter((t) => !is_kit(t.name)).map(file_of);
+}
+
 function convert_now() {
   try {
     again = false;
@@ -198,7 +203,7 @@ function convert_shown() {
     show_result();
     return;
   }
-  const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+  const sides = side_files();
   try {
     last = convert_kit_now(file_of(kit), sides, { channel: $('channel').value.trim() });
   } catch (e) {
@@ -682,7 +687,7 @@ function conversion_of(tab) {
   if (last && last.kit_name === tab.name && last.text === tab.text && last.sides === sides_version)
     return last;
   if (!tab.conv || tab.conv.text !== tab.text || tab.conv.sides !== sides_version) {
-    const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+    const sides = side_files();
     const r = convert_kit_now(file_of(tab), sides, { channel: $('channel').value.trim() });
     tab.conv = { text: tab.text, sides: sides_version, kit_json: r.kit_json, dump: r.dump, status: r.status };
   }
@@ -756,12 +761,13 @@ function slot_dumps(chosen) {
   return out;
 }
 
-function concat(dumps) {
-  const all = new Uint8Array(dumps.reduce((n, d) => n + d.length, 0));
+// One bank of the slots' dumps chosen, in their order.
+function bank_of(chosen) {
+  const all = new Uint8Array(chosen.reduce((n, c) => n + c.kit.dump.length, 0));
   let at = 0;
-  for (const d of dumps) {
-    all.set(d, at);
-    at += d.length;
+  for (const c of chosen) {
+    all.set(c.kit.dump, at);
+    at += c.kit.dump.length;
   }
   return all;
 }
@@ -774,7 +780,7 @@ $('save-bank').addEventListener('click', () => {
     $('memory-status').textContent = 'No kit converts to a dump: there is no bank to save.';
     return;
   }
-  download('bank.syx', concat(chosen.map((c) => c.kit.dump)), 'application/octet-stream');
+  download('bank.syx', bank_of(chosen), 'application/octet-stream');
   $('memory-status').textContent = `Saved bank.syx: ${chosen.length} kit dump${chosen.length === 1 ? '' : 's'} in slot order.`;
 });
 
@@ -817,7 +823,7 @@ async function receive_dump(bytes) {
   const result = await read_kits(name, bytes);
   show_unzeb([result]);
   for (const kit of result.kits) {
-    const sides = tabs.filter((t) => !is_kit(t.name)).map(file_of);
+    const sides = side_files();
     const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, sides).kit_json;
     const key = json ? `${json.memory} ${json.patchnum}` : null;
     const holder = key && kits_placed().by_slot.get(key)?.find((k) => k.tab.name !== kit.name);
@@ -1004,7 +1010,7 @@ $('export-all').addEventListener('click', () => {
     files[tab.name] = tab.bytes || strToU8(tab.text);
   const chosen = slot_dumps(slots);
   if (chosen && chosen.length)
-    files[bank_in_zip] = concat(chosen.map((c) => c.kit.dump));
+    files[bank_in_zip] = bank_of(chosen);
   download('zeb-export.zip', zipSync(files), 'application/zip');
 });
 

@@ -3,6 +3,7 @@
 // the whole memory: receiving it, saving it as one bank, sending it back with a gap
 // between dumps, and the text edits that put a kit in another slot.
 import { slot_settings } from './convert.js';
+import { position_of } from './editor.js';
 
 // slots: [{memory, patch, key}] in the module's order, from the programs' facts.
 export function slots_of(facts) {
@@ -95,14 +96,6 @@ export function make_memory_view(box, slots, on_choose) {
   return { show, selected };
 }
 
-// The byte offset of a span's column (counted from 1 in the line's UTF-8 bytes) as a
-// position in the text of that line.
-function position(doc, line, column) {
-  const at = doc.line(line);
-  const bytes = new TextEncoder().encode(at.text).slice(0, column - 1);
-  return at.from + new TextDecoder().decode(bytes).length;
-}
-
 // The editor changes that put a kit in the slot: each setting's value where the run
 // object says the kit sets it, the statement of a needed one it does not set where the
 // programs say it goes. header: the run object's header spans; doc: the editor's text.
@@ -112,9 +105,9 @@ export function slot_changes(doc, header, slot) {
   for (const s of settings) {
     const span = header[s.identifier];
     if (span)
-      changes.push({ from: position(doc, span.line, span.column), to: position(doc, span.end_line, span.end_column), insert: s.value });
+      changes.push({ from: position_of(doc, span.line, span.column), to: position_of(doc, span.end_line, span.end_column), insert: s.value });
     else if (s.needed) {
-      const at = position(doc, insert_at.line, insert_at.column);
+      const at = position_of(doc, insert_at.line, insert_at.column);
       changes.push({ from: at, to: at, insert: s.statement + '\n' });
     }
   }
