@@ -142,11 +142,12 @@ static void refuse_same_file(const char* inname, const file_look& out)
         fatal("output file would replace the kit file.");
 }
 
-// A dump may replace nothing, an empty file or a kit dump; what is not a regular
-// file (a device, a pipe) is written in place. An unreadable file is kept.
+// A dump may replace nothing, an empty file or a kit dump; a device, a pipe or an open
+// stream is written in place, and what else is no regular file is never written. An
+// unreadable file is kept.
 static bool dump_may_replace(const file_look& out)
 {
-    if (!out.exists || !S_ISREG(out.st.st_mode) || out.st.st_size == 0)
+    if (!out.exists || written_in_place(out) || !S_ISREG(out.st.st_mode) || out.st.st_size == 0)
         return true;
     if (out.st.st_size != dump_size)
         return false;
@@ -155,9 +156,9 @@ static bool dump_may_replace(const file_look& out)
     return got >= 0 && form_of(dump, size_t(got)).framed;  // an unreadable file is kept
 }
 
-// Checked before the kit file is read and again right before the dump replaces the
-// file, since a file or a link may be put there meanwhile. A write-protected dump is
-// kept as opening it for writing would keep it.
+// Checked before the kit file is read and again, when it changed, right before the
+// dump replaces the file. A write-protected dump is kept as opening it for writing
+// would keep it.
 static void refuse_other_file(const char* outname, const file_look& out)
 {
     if (out.refused)
@@ -165,7 +166,32 @@ static void refuse_other_file(const char* outname, const file_look& out)
     if (!dump_may_replace(out))
         fatal("output file \"%s\" is not a kit dump; not replaced.", outname);
     if (write_protected(out))
-        fatal("can't open output file.");
+        cant_open_output();
+}
+
+// The output as refuse_other_file found it before the kit file was read.
+static file_look checked_output;
+
+static bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the output is still the file checked before: the same file, with the same
+// size, contents time and change time (which a new mode or flag changes too).
+static bool unchanged_since_check(const file_look& out)
+{
+    const file_look& was = checked_output;
+    if (out.refused || was.refused || out.path != was.path || out.exists != was.exists)
+        return false;
+    const struct stat &a = out.st, &b = was.st;
+    return !out.exists || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+                           a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim));
+}
+
+// Right before the dump replaces the file, since a file or a link may be put there
+// while the kit is read: an output that did not change is not read again.
+static void refuse_changed_file(const char* outname, const file_look& out)
+{
+    if (!unchanged_since_check(out))
+        refuse_other_file(outname, out);
 }
 
 // A flag after "kit" would otherwise name the output file, as -n.bin.
@@ -184,15 +210,15 @@ void convert_kit(kit_t* kit, int ac, char** av)
     char outname[file_name_len];
     kit_file_name(inname, av[0]);
     sysex_file_name(outname, av[0], ac >= 2 ? av[1] : nullptr);
-    file_look out = look_at(outname);
+    checked_output = look_at(outname);
     {
         msg_about about(msg_where(outname, "sysex"));
-        refuse_same_file(inname, out);
-        refuse_other_file(outname, out);
+        refuse_same_file(inname, checked_output);
+        refuse_other_file(outname, checked_output);
     }
     kit->read_kit(inname);
     if (err_count)
         zeb_exit(1);
-    replace_guard = refuse_other_file;
+    replace_guard = refuse_changed_file;
     kit->write_kit(outname);
 }

@@ -331,6 +331,8 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
     return outs;
 }
 
+static void tell_exists(const char* name) { error("%s: the kit file exists; -f replaces it.", name); }
+
 // Nothing is written unless every file may be: none replaces the input, none stands
 // where a directory is, none exists without -f, and a named directory exists. A device
 // or a pipe is written in place, replacing nothing.
@@ -350,7 +352,7 @@ static void refuse_unsafe(const char* input, const char* target, std::vector<kit
         else if (look.exists && S_ISDIR(look.st.st_mode))
             error("%s: a directory has that name.", o.name.c_str());
         else if (!force && taken && !o.in_place)
-            error("%s: the kit file exists; -f replaces it.", o.name.c_str());
+            tell_exists(o.name.c_str());
     }
 }
 
@@ -368,7 +370,7 @@ static void report_failed(const char* name, replace_result r)
     else if (r == replace_cant_write)
         error("%s: can't write the kit file.", name);
     else if (r == replace_exists)
-        error("%s: the kit file exists; -f replaces it.", name);
+        tell_exists(name);
 }
 
 // Every kit file is written whole before any is put in place; true when all are.

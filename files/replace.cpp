@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "diag/errors.h"
 #include "diag/msglog.h"
 #include "files/names.h"
 #include "text/utils.h"
@@ -203,6 +205,28 @@ static bool folders_may_be_followed(const std::string& path)
     return true;
 }
 
+// The descriptor a name such as /dev/stdout or /dev/fd/3 names, or -1: the stream
+// that is open there, which following its link by its text would miss (a pipe's link
+// leads nowhere, a file's to its name, whose replacing the stream would never see).
+static int named_descriptor(const char* name)
+{
+    static const char* const streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; fd++)
+        if (std::strcmp(name, streams[fd]) == 0)
+            return fd;
+    const char* digits = nullptr;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"})
+        if (std::strncmp(name, folder, std::strlen(folder)) == 0)
+            digits = name + std::strlen(folder);
+    if (!digits || *digits < '0' || *digits > '9' || (*digits == '0' && digits[1]))
+        return -1;
+    long fd = 0;
+    for (const char* d = digits; *d; d++)
+        if (*d < '0' || *d > '9' || (fd = fd * 10 + (*d - '0')) > INT_MAX)
+            return -1;
+    return int(fd);
+}
+
 // Every link is followed, also one whose target does not exist yet, so that the link
 // itself stays when its target is replaced. A link that leads nowhere by its text but
 // somewhere for the kernel (as /dev/stdout to a pipe) leads to what the kernel finds,
@@ -213,6 +237,12 @@ file_look look_at(const char* name)
     file_look look;
     look.path = name;
     for (int hops = 0; hops < 40; hops++) {
+        look.fd = named_descriptor(look.path.c_str());
+        if (look.fd >= 0) {
+            look.path = name;
+            look.exists = fstat(look.fd, &look.st) == 0;
+            return look;
+        }
         if (!folders_may_be_followed(look.path))
             break;
         if (lstat(look.path.c_str(), &look.st) != 0) {
@@ -243,24 +273,34 @@ file_look look_at(const char* name)
 
 bool written_in_place(const file_look& look)
 {
-    return look.exists && !S_ISREG(look.st.st_mode) && !S_ISDIR(look.st.st_mode);
+    return look.fd >= 0 || (look.exists && (S_ISCHR(look.st.st_mode) || S_ISFIFO(look.st.st_mode)));
+}
+
+// /dev/ holds devices, which a dump must never stand beside as a new file; /dev/shm/ is
+// a file system for files.
+static bool under_dev(const std::string& path)
+{
+    return path.compare(0, 5, "/dev/") == 0 && path.compare(0, 9, "/dev/shm/") != 0;
+}
+
+// What may not be written at all: a block device, a socket or a directory, and a new
+// file under /dev/.
+static bool never_written(const file_look& look)
+{
+    if (written_in_place(look))
+        return false;
+    return look.exists ? !S_ISREG(look.st.st_mode) : under_dev(look.path);
 }
 
 bool write_protected(const file_look& look)
 {
-    return look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0;
-}
-
-bool names_device(const char* name)
-{
-    struct stat st;
-    return stat(name, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+    return look.fd < 0 && look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0;
 }
 
 // A name with an extension keeps it either way, so only a name without one is looked at.
 int output_name(char* dest, const char* arg, const char* ext)
 {
-    if (has_ext(arg) || !names_device(arg))
+    if (has_ext(arg) || !written_in_place(look_at(arg)))
         return name_keeping_ext(dest, arg, ext);
     return copy_name(dest, arg);
 }
@@ -289,6 +329,17 @@ bool same_file(const char* name, const struct stat& st)
     return stat(name, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
+// An open descriptor named by the name takes the bytes at its own position, after what
+// was printed before them.
+static replace_result write_to_descriptor(int fd, const void* data, size_t size)
+{
+    flush_output();
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return replace_cant_open;
+    return write_fd(fd, static_cast<const unsigned char*>(data), size) ? replace_done : replace_cant_write;
+}
+
 // A device or pipe is opened as it stands: never created, never emptied, so that a
 // regular file put there meanwhile is not touched.
 static replace_result write_in_place(const char* name, const void* data, size_t size)
@@ -314,6 +365,7 @@ static bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 struct staged_file {
     std::string dest;  // the name the new file takes
     bool in_place;
+    int fd;            // the open descriptor written in place, or -1
     dev_t dev;         // the new file, known by these where it must be found again
     ino_t ino;
 };
@@ -402,8 +454,9 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
 {
     for (size_t n = 0; n < count; n++) {
         file_look look;
-        if (replace) {
+        if (replace || files[n].in_place)
             look = look_at(files[n].name);
+        if (replace) {
             if (look.refused)
                 return {replace_cant_open, n, 0};
             if (guard)
@@ -411,9 +464,12 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             if (unchangeable(look))
                 return {replace_cant_write, n, 0};
         }
-        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), 0, 0};
+        out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), look.fd,
+                  0, 0};
         if (out[n].in_place)
             continue;
+        if (replace ? never_written(look) : under_dev(out[n].dest))
+            return {replace_cant_open, n, 0};
         catch_signals();
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
@@ -451,7 +507,9 @@ static int put_at_free_name(size_t slot, const std::string& dest)
 static batch_result write_all_in_place(const new_file* files, size_t count, const staged_file* staged)
 {
     for (size_t n = 0; n < count; n++) {
-        replace_result r = staged[n].in_place ? write_in_place(files[n].name, files[n].data, files[n].size) : replace_done;
+        replace_result r = !staged[n].in_place ? replace_done
+                           : staged[n].fd >= 0 ? write_to_descriptor(staged[n].fd, files[n].data, files[n].size)
+                                               : write_in_place(files[n].name, files[n].data, files[n].size);
         if (r != replace_done)
             return {r, n, 0};
     }

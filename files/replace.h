@@ -12,27 +12,30 @@ enum replace_result { replace_done, replace_cant_open, replace_cant_write, repla
 
 // What a name leads to, its symbolic links followed by hand as the kernel would follow
 // them: a link in a sticky, world-writable directory only when it belongs to the caller
-// or to the directory's owner.
+// or to the directory's owner. A name of an open descriptor (/dev/stdout, /dev/stderr,
+// /dev/stdin, /dev/fd/N, /proc/self/fd/N) leads to that descriptor, whatever it is open on.
 struct file_look {
     std::string path;      // the file the name leads to: the name itself unless it is a link
-    bool exists = false;   // whether path exists; st then holds its status
+    bool exists = false;   // whether path exists (the descriptor is open); st then holds its status
     bool refused = false;  // a link that may not be followed, a loop, or an unreadable link
+    int fd = -1;           // the descriptor the name names, or -1
     struct stat st = {};
 };
 file_look look_at(const char* name);
 
-// Whether a file that exists is written where it is, not replaced: a device or a pipe.
+// The one rule for what is written where it stands, not replaced, and keeps its name as
+// given (no extension added): a character device (a MIDI port, /dev/null), a pipe, and
+// an open descriptor named as above, written at its own position. Nothing else that is
+// not a regular file is written: a block device, a socket or a directory gives "can't
+// open", and so does a name under /dev/ (but /dev/shm/) that names no existing file,
+// which is never created.
 bool written_in_place(const file_look& look);
 
 // Whether a regular file that exists may not be written by the user (root may write any).
 bool write_protected(const file_look& look);
 
-// Whether name is an existing character device or pipe (its links followed): such an
-// output name is used as it stands, with no extension added.
-bool names_device(const char* name);
-
 // dest (file_name_len bytes) = an output-file argument as the file's name: as it stands when
-// it names a device or pipe, else with ext as its default extension. 0 when it does not fit.
+// it is written in place, else with ext as its default extension. 0 when it does not fit.
 int output_name(char* dest, const char* arg, const char* ext);
 
 // Reads the first bytes of a file, at most size: how many were read, or -1 when it

@@ -64,6 +64,8 @@ kit_dump kit_t::dump_of() const
     return d;
 }
 
+void cant_open_output() { fatal("can't open output file."); }
+
 void kit_t::write_kit(const char* outfile) const
 {
     msg_about about(msg_where(outfile, "sysex"));
@@ -75,7 +77,7 @@ void kit_t::write_kit(const char* outfile) const
         return;
     case replace_cant_open:
     case replace_exists:  // only a batch that may replace nothing meets a name that exists
-        fatal("can't open output file.");
+        cant_open_output();
     case replace_cant_write:
         fatal("can't write to output file.");
     }

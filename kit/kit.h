@@ -35,4 +35,8 @@ private:
     key_table keys;
 };
 
+// The fatal error of an output file that cannot be opened: written once, for the check
+// before the kit is read and for the writing itself.
+[[noreturn]] void cant_open_output();
+
 #endif

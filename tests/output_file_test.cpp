@@ -274,18 +274,97 @@ TEST(OutputFile, APipeIsWrittenAsNamed)
     }
 }
 
-// A link whose text leads nowhere but whose target the kernel finds, as /dev/stdout's
-// to the pipe of standard output, is written in place like the pipe itself.
-TEST(OutputFile, StandardOutputThroughALinkIsWrittenAsNamed)
+// A name of an open stream leads to that stream, whatever it is open on: the dump
+// goes there at its own place, after the lines printed before it, and no file is made
+// beside it. Standard output is out.txt, or the pipe the test reads.
+TEST(OutputFile, AnOpenStreamIsWrittenWhereItStands)
+{
+    const std::string assigned = "0 of 88 keys assigned.\n";
+    const std::string through = assigned + new_dump() + tagline_text;
+    const struct {
+        const char* name;
+        std::string output;
+        bool to_file;  // standard output is out.txt
+        std::string out;
+        int status;
+    } rows[] = {
+        {"/dev/stdout, a file", "/dev/stdout", true, through, 0},
+        {"/dev/fd/1, a file", "/dev/fd/1", true, through, 0},
+        {"/proc/self/fd/1, a file", "/proc/self/fd/1", true, through, 0},
+        {"a link to /proc/self/fd/1, a file", "out", true, through, 0},
+        {"/dev/stdout, a pipe", "/dev/stdout", false, through, 0},
+        {"a descriptor that is not open", "/dev/fd/9", false, cant_open, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_spec spec;
+        spec.args = {"kit", "k", row.output};
+        spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"out.txt", ""}};
+        if (row.output == "out")
+            spec.setup = [](const std::string& dir) { fs::create_symlink("/proc/self/fd/1", dir + "/out"); };
+        if (row.to_file)
+            spec.stdout_path = "out.txt";
+        spec.output = "out.txt";
+        run_result r = run_zeb(spec);
+        ASSERT_TRUE(r.dump);
+        EXPECT_EQ(row.to_file ? std::string(r.dump->begin(), r.dump->end()) : r.out, row.out);
+        EXPECT_EQ(r.status, row.status);
+        std::vector<std::string> left = {"k.kit", "out.txt", "output01.dat"};
+        if (row.output == "out")
+            left.insert(left.begin() + 1, "out");
+        EXPECT_EQ(r.files, left);
+        EXPECT_FALSE(fs::exists(row.output + ".bin"));
+    }
+}
+
+// unzeb's kit file goes to a named stream the same way.
+TEST(OutputFile, UnzebWritesAKitFileToAnOpenStream)
 {
     run_spec spec;
-    spec.args = {"kit", "k", "out"};
-    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
-    spec.setup = [](const std::string& dir) { fs::create_symlink("/proc/self/fd/1", dir + "/out"); };
+    spec.program = UNZEB_BINARY;
+    spec.args = {"d.syx", "-"};
+    spec.files = {{"d.syx", new_dump()}, {"out.txt", ""}};
+    run_result to_stdout = run_zeb(spec);
+    ASSERT_EQ(to_stdout.status, 0);
+    spec.args = {"d.syx", "/dev/stdout"};
+    spec.stdout_path = "out.txt";
+    spec.output = "out.txt";
     run_result r = run_zeb(spec);
-    EXPECT_EQ(r.out, new_dump() + converted);  // the dump first: the messages wait in their buffer
+    ASSERT_TRUE(r.dump);
+    EXPECT_EQ(std::string(r.dump->begin(), r.dump->end()), to_stdout.out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.files, (std::vector<std::string>{"k.kit", "out", "output01.dat"}));
+    EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "out.txt"}));
+}
+
+// /dev/ holds devices: a name there that names none is no file to make, with or
+// without the extension, whoever runs the program.
+TEST(OutputFile, NoFileIsMadeUnderDev)
+{
+    const std::string missing = "/dev/zeb-test-no-such-port-" + std::to_string(getpid());
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string out, err;
+    } rows[] = {
+        {ZEB_BINARY, {"kit", "k", missing}, cant_open, ""},
+        {ZEB_BINARY, {"kit", "k", missing + ".syx"}, cant_open, ""},
+        {UNZEB_BINARY, {"d.syx", missing}, "", "unzeb: " + missing + ".kit: can't create the kit file.\n"},
+        {UNZEB_BINARY, {"-f", "d.syx", missing}, "", "unzeb: " + missing + ".kit: can't create the kit file.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        run_spec spec;
+        spec.program = row.program;
+        spec.args = row.args;
+        spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"d.syx", new_dump()}};
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 1);
+        for (const char* ext : {"", ".bin", ".syx", ".kit"})
+            EXPECT_FALSE(fs::exists(missing + ext)) << missing + ext;
+        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "k.kit", "output01.dat"}));
+    }
 }
 
 TEST(OutputFile, ANullDeviceIsWrittenAsNamed)

@@ -229,7 +229,7 @@ TEST(WriteFailure, KeepsTheOldFileAndLeavesNoTemporary)
         {"missing directory", {"kit", "k", "none/out"}, {}, -1, "fatal: can't open output file.\n", {}},
         {"parent is a regular file", {"kit", "k", "k.kit/out"}, {}, -1, "fatal: can't open output file.\n", {}},
         {"output is a directory", {"kit", "k", "out.bin"}, {{"out.bin/keep", "keep"}}, -1,
-         "fatal: can't write to output file.\n", {"out.bin", "out.bin/keep"}},
+         "fatal: can't open output file.\n", {"out.bin", "out.bin/keep"}},
         {"file-size limit", {"kit", "k"}, {{"k.bin", old_dump_text()}}, 100, "fatal: can't write to output file.\n",
          {"k.bin"}},
         {"file-size limit, new file", {"kit", "k"}, {}, 100, "fatal: can't write to output file.\n", {}},
