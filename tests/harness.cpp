@@ -128,15 +128,59 @@ static bool become_other_user()
     return setgroups(0, nullptr) == 0 && setgid(gid_t(other_uid)) == 0 && setuid(uid_t(other_uid)) == 0;
 }
 
+// The built programs where a user who is not root may run them: the build may lie in a
+// folder only root may enter (a clone in root's home). Copies in a folder of their own,
+// made once and removed when the tests end.
+struct copied_programs {
+    std::string dir;
+    ~copied_programs()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+    std::string of(const char* program) const { return dir + "/" + fs::path(program).filename().string(); }
+};
+
+static const copied_programs& programs_for_other_user()
+{
+    static const copied_programs copies = [] {
+        copied_programs c;
+        char tmpl[] = "/tmp/zeb-programs-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return c;
+        c.dir = tmpl;
+        std::error_code ec;
+        chmod(c.dir.c_str(), 0755);
+        for (const char* program : {ZEB_BINARY, UNZEB_BINARY})
+            fs::copy_file(program, c.of(program), fs::copy_options::overwrite_existing, ec);
+        return c;
+    }();
+    return copies;
+}
+
 bool can_run_as_other_user()
 {
     if (geteuid() != 0)
         return false;
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(become_other_user() && access(ZEB_BINARY, X_OK) == 0 && access(UNZEB_BINARY, X_OK) == 0 ? 0 : 1);
-    int wstatus = 0;
-    return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    static const bool can = [] {
+        const copied_programs& copies = programs_for_other_user();
+        std::string zeb = copies.of(ZEB_BINARY), unzeb = copies.of(UNZEB_BINARY);
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(become_other_user() && access(zeb.c_str(), X_OK) == 0 && access(unzeb.c_str(), X_OK) == 0 ? 0 : 1);
+        int wstatus = 0;
+        return pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    }();
+    return can;
+}
+
+bool as_user_not_root(run_spec& spec)
+{
+    if (geteuid() != 0)
+        return true;
+    spec.other_user = true;
+    return can_run_as_other_user();
 }
 
 bool can_strace()
@@ -162,7 +206,8 @@ static void give_to_other_user(const std::string& dir)
             std::abort();
 }
 
-[[noreturn]] static void exec_child(const run_spec& spec, const std::string& dir, int outfd, int errfd)
+[[noreturn]] static void exec_child(const run_spec& spec, const char* program, const std::string& dir, int outfd,
+                                   int errfd)
 {
     if (spec.other_user && !become_other_user())
         _exit(124);
@@ -189,7 +234,7 @@ static void give_to_other_user(const std::string& dir)
     for (auto& e : envs)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    execve(spec.program, argv.data(), envp.data());
+    execve(program, argv.data(), envp.data());
     _exit(127);
 }
 
@@ -370,6 +415,8 @@ static run_result run_once(const run_spec& spec)
     if (spec.setup)
         spec.setup(dir);
 
+    bool copied = spec.other_user && (std::string(spec.program) == ZEB_BINARY || std::string(spec.program) == UNZEB_BINARY);
+    const std::string program = copied ? programs_for_other_user().of(spec.program) : spec.program;
     int outp[2], errp[2];
     if (pipe(outp) != 0 || pipe(errp) != 0)
         std::abort();
@@ -377,7 +424,7 @@ static run_result run_once(const run_spec& spec)
     if (pid == 0) {
         close(outp[0]);
         close(errp[0]);
-        exec_child(spec, dir, outp[1], errp[1]);
+        exec_child(spec, program.c_str(), dir, outp[1], errp[1]);
     }
     close(outp[1]);
     close(errp[1]);

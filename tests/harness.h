@@ -42,10 +42,15 @@ struct run_result {
 run_result run_zeb(const run_spec& spec);
 
 // A user who is not root, for the cases that file permissions decide: root may read
-// and write any file. Only root can run a program as that user, and only where that
-// user may run the built programs.
+// and write any file. Only root can run a program as that user; the built programs are
+// run from copies that user may reach.
 const unsigned other_uid = 65534;
 bool can_run_as_other_user();
+
+// For a case that permissions decide: as root, spec runs as other_uid. False when that
+// is needed and cannot be done; the test then skips with not_root_skip.
+bool as_user_not_root(run_spec& spec);
+const char* const not_root_skip = "permissions do not stop root, and the programs cannot run here as a user who is not root";
 
 // Whether strace can trace a program here (it is installed, and the system lets it),
 // for the tests that count or fail a program's system calls.

@@ -124,11 +124,9 @@ TEST(OutputFile, OnlyNothingAnEmptyFileOrAKitDumpIsReplaced)
 // Permissions do not stop root: as root, zeb runs as a user who is not.
 TEST(OutputFile, AnUnreadableFileIsKept)
 {
-    bool as_root = geteuid() == 0;
-    if (as_root && !can_run_as_other_user())
-        GTEST_SKIP() << "permissions do not stop root, and the built zeb cannot run here as a user who is not root";
     run_spec spec;
-    spec.other_user = as_root;
+    if (!as_user_not_root(spec))
+        GTEST_SKIP() << not_root_skip;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
     spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_write); };
@@ -388,11 +386,9 @@ TEST(OutputFile, ANullDeviceIsWrittenAsNamed)
 // Root may write any file: as root, zeb runs as a user who is not.
 TEST(OutputFile, AWriteProtectedDumpIsKept)
 {
-    bool as_root = geteuid() == 0;
-    if (as_root && !can_run_as_other_user())
-        GTEST_SKIP() << "root may write any file, and the built zeb cannot run here as a user who is not root";
     run_spec spec;
-    spec.other_user = as_root;
+    if (!as_user_not_root(spec))
+        GTEST_SKIP() << not_root_skip;
     spec.args = {"kit", "k"};
     spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"k.bin", old_dump_text()}};
     spec.setup = [](const std::string& dir) { fs::permissions(dir + "/k.bin", fs::perms::owner_read); };

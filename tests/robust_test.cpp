@@ -197,9 +197,9 @@ TEST(Robust, FilesThatCannotBeUsed)
 // Permissions do not stop root, so these cases run zeb as another user when run as root.
 TEST(Robust, FilesThePermissionsKeepFromUse)
 {
-    bool as_root = geteuid() == 0;
-    if (as_root && !can_run_as_other_user())
-        GTEST_SKIP() << "root may read and write any file, and the built zeb cannot run here as a user who is not root";
+    run_spec probe;
+    if (!as_user_not_root(probe))
+        GTEST_SKIP() << not_root_skip;
     const fault_case cases[] = {
         {"kit file unreadable",
          [](run_spec& s) {
@@ -218,7 +218,7 @@ TEST(Robust, FilesThePermissionsKeepFromUse)
         auto change = c.change;
         c.change = [=](run_spec& s) {
             change(s);
-            s.other_user = as_root;
+            as_user_not_root(s);
         };
         run_case(c);
     }

@@ -279,11 +279,9 @@ TEST(WriteFailure, AFullDeviceFailsTheWrite)
 
 TEST(WriteFailure, AnUnwritableDirectoryKeepsTheOldFile)
 {
-    bool as_root = geteuid() == 0;
-    if (as_root && !can_run_as_other_user())
-        GTEST_SKIP() << "root may write into any directory, and the built zeb cannot run here as a user who is not root";
     run_spec spec = kit_spec(std_header + std::string("keys:\n"), {{}, {{"ro/k.bin", old_dump_text()}}});
-    spec.other_user = as_root;
+    if (!as_user_not_root(spec))
+        GTEST_SKIP() << not_root_skip;
     spec.args = {"kit", "k", "ro/k.bin"};
     spec.setup = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); };
     spec.inspect = [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0755); };  // so that it can be removed
