@@ -9,7 +9,7 @@
 int main(int ac, char** av)
 {
     at_start_out_of_memory_is_fatal();
-    write_errors_not_signals();
+    set_signal_actions();
     init();
     config_messages("zeb");  // first: the other settings' faults are messages too
     config();

@@ -11,7 +11,7 @@ int main(int ac, char** av)
 {
     set_diag_style(unzeb_diag_style(messages_beside_data()));
     at_start_out_of_memory_is_fatal();
-    write_errors_not_signals();
+    set_signal_actions();
     init();
     config_messages("unzeb");  // first: zeb_dir's fault is a message too
     config_data_dir();  // only the singles file is looked up; the dump brings the rest

@@ -1,6 +1,7 @@
 #include "files/names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -83,15 +84,37 @@ bool is_directory(const char* name)
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Told a directory by the open file itself, so that the name is looked up once. Every
+// reader reads in blocks of its own, so the stream needs no buffer (nor the status
+// call that sizes one).
 static FILE* open_unless_dir(const char* name, const char* mode)
 {
     keep_message_log_off(name);
-    if (is_directory(name))
-        return nullptr;
     FILE* f = std::fopen(name, mode);
     if (!f && errno == ENOMEM)
         out_of_memory();  // no memory is no missing file
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    if (f)
+        std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
+}
+
+long read_some(FILE* f, void* buf, size_t n)
+{
+    int fd = fileno(f);
+    if (fd < 0) {
+        size_t got = std::fread(buf, 1, n, f);
+        return got == 0 && std::ferror(f) ? -1 : long(got);
+    }
+    for (;;) {
+        ssize_t got = read(fd, buf, n);
+        if (got >= 0 || errno != EINTR)
+            return long(got);
+    }
 }
 
 FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }

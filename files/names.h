@@ -27,8 +27,13 @@ int names_directory(const char* arg);
 int join_path(char* dest, const char* dir, const char* name);
 bool is_directory(const char* name);
 // Opens a file for reading in text mode; a directory counts as a file that cannot be opened.
+// The stream has no buffer: its reader reads in blocks.
 FILE* open_text_file(const char* name);
 FILE* open_binary_file(const char* name);
+// Up to n bytes, as many as the stream has now (a pipe's bytes come as they are
+// written), with one read call: 0 at its end, -1 on a read error. A stream without a
+// descriptor (in memory) is read through stdio.
+long read_some(FILE* f, void* buf, size_t n);
 // Whether a relative file name leads out of its directory: it begins with "/" or
 // has a ".." component.
 bool outside_dir(const char* name);

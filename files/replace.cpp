@@ -90,15 +90,15 @@ static sigset_t cleanup_set()
     return set;
 }
 
-// Set once in a run, before the first new file. Only a signal whose action is the
-// default, which ends the process, is caught: one the caller ignores stays ignored (as
-// for a run started with nohup), one that something else handles stays its.
-static void catch_signals()
+// Set once, at start-up, for the whole run. Only a signal whose action is the default,
+// which ends the process, is caught: one the caller ignores stays ignored (as for a run
+// started with nohup), one that something else handles stays its. SIGXFSZ is ignored,
+// so that a file-size limit fails a write instead of killing the process.
+void set_signal_actions()
 {
-    static bool caught = false;
-    if (caught)
-        return;
-    caught = true;
+#ifdef SIGXFSZ
+    signal(SIGXFSZ, SIG_IGN);
+#endif
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
     act.sa_handler = remove_temps_and_end;
@@ -470,7 +470,6 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             continue;
         if (replace ? never_written(look) : under_dev(out[n].dest))
             return {replace_cant_open, n, 0};
-        catch_signals();
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
             return {r, n, 0};
@@ -581,11 +580,4 @@ replace_result replace_file(const char* name, const void* data, size_t size)
 {
     new_file f = {name, data, size, false};
     return write_checked(&f, 1, true, replace_guard).result;
-}
-
-void write_errors_not_signals()
-{
-#ifdef SIGXFSZ
-    signal(SIGXFSZ, SIG_IGN);
-#endif
 }

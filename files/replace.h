@@ -83,7 +83,8 @@ extern replace_check replace_guard;
 // in place. Null in the programs; tests use it to act inside that window.
 extern void (*before_rename_hook)(const char* tmpname);
 
-// Lets a file-size limit fail a write instead of killing the process; called at start-up.
-void write_errors_not_signals();
+// Called at start-up: every signal that would end the run removes the new files
+// first, and a file-size limit fails a write instead of killing the process.
+void set_signal_actions();
 
 #endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "diag/errors.h"
+#include "files/names.h"
 #include "text/utils.h"
 
 // Status bytes at or above this are real time: they may stand anywhere, even
@@ -275,22 +276,6 @@ bool midi_reader::finish()
     return true;
 }
 
-// Up to n bytes, as many as the stream has now: a pipe's bytes come as they are
-// written. A stream without a descriptor (in memory) is read through stdio.
-static long read_block(FILE* f, uchar* buf, size_t n)
-{
-    int fd = fileno(f);
-    if (fd < 0) {
-        size_t got = std::fread(buf, 1, n, f);
-        return got == 0 && std::ferror(f) ? -1 : long(got);
-    }
-    for (;;) {
-        ssize_t got = read(fd, buf, n);
-        if (got >= 0 || errno != EINTR)
-            return long(got);
-    }
-}
-
 midi_end read_sysex(FILE* f, size_t keep_max, const sysex_handler& each, unsigned long long& bad_line)
 {
     midi_reader reader(keep_max, each);
@@ -299,7 +284,7 @@ midi_end read_sysex(FILE* f, size_t keep_max, const sysex_handler& each, unsigne
         // What was printed of the dumps so far goes out before the read can wait on a
         // pipe: -t and -j show each dump as it arrives.
         flush_output();
-        long got = read_block(f, block, sizeof block);
+        long got = read_some(f, block, sizeof block);
         if (got < 0)
             return midi_unreadable;
         if (got == 0 ? !reader.finish() : !reader.feed(block, size_t(got))) {

@@ -10,6 +10,7 @@
 
 #include "diag/errors.h"
 #include "diag/msglog.h"
+#include "files/names.h"
 #include "text/utils.h"
 
 
@@ -171,10 +172,11 @@ bool kit_reader::line_across_blocks()
     line_nul = line_too_long = false;
     for (;;) {
         if (in_pos == in_len) {
-            in_len = std::fread(inbuf, 1, inbufsize, file);
-            in_pos = 0;
-            if (in_len < inbufsize && std::ferror(file))
+            long got = read_some(file, inbuf, inbufsize);
+            if (got < 0)
                 fatal("can't read input file.");  // what was read is no whole kit file
+            in_len = size_t(got);
+            in_pos = 0;
             if (in_len == 0)
                 break;
             block_nul = std::memchr(inbuf, '\0', in_len) != nullptr;

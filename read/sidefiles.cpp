@@ -69,9 +69,29 @@ public:
     int number = 0;  // the number of the line in text
 
 private:
+    // The next byte of the file, or EOF at its end or on a read error: read a block
+    // at a time, not a call a byte.
+    int byte()
+    {
+        if (block_pos == block_len && !fill())
+            return EOF;
+        return static_cast<unsigned char>(block[block_pos++]);
+    }
+    bool fill();
     FILE* f;
     bool held = false;  // text holds a line that next() has not handed out
+    char block[4096];
+    size_t block_pos = 0, block_len = 0;
 };
+
+bool side_lines::fill()
+{
+    long got = read_some(f, block, sizeof block);
+    read_error = read_error || got < 0;
+    block_len = got > 0 ? size_t(got) : 0;
+    block_pos = 0;
+    return block_len > 0;
+}
 
 bool side_lines::utf16()
 {
@@ -90,7 +110,7 @@ bool side_lines::next()
     bool mark_possible = number == 0;
     nul = false;
     int c;
-    while ((c = std::getc(f)) != EOF && c != '\n') {
+    while ((c = byte()) != EOF && c != '\n') {
         length++;
         nul = nul || c == '\0';
         if (n <= side_line_max)
@@ -106,8 +126,6 @@ bool side_lines::next()
         length--;  // the carriage return of a line end written as CR LF
     too_long = length > side_line_max;
     text[n > side_line_max ? side_line_max : n] = '\0';
-    if (c == EOF && std::ferror(f))
-        read_error = true;
     if (read_error || (c == EOF && n == 0))
         return false;
     number++;

@@ -54,6 +54,7 @@ int replace_in_child(const std::string& dest, int sig, bool ignored)
     if (pid == 0) {
         if (ignored)
             signal(sig, SIG_IGN);
+        set_signal_actions();  // as the programs do at start-up
         signal_to_raise = sig;
         before_rename_hook = raise_signal;
         replace_result r = replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
@@ -204,6 +205,7 @@ TEST(WriteFiles, ASignalBetweenTwoFilesLeavesNothingNew)
         batch b;
         pid_t pid = fork();
         if (pid == 0) {
+            set_signal_actions();
             signal_to_raise = sig;
             files_written = 0;
             before_rename_hook = raise_at_second;
@@ -229,6 +231,7 @@ TEST(WriteFiles, ASignalWhileAPipeWaitsForItsReaderLeavesNothingNew)
     const new_file files[] = {{pipe.c_str(), new_bytes.data(), new_bytes.size(), true}, b.files[0], b.files[1]};
     pid_t pid = fork();
     if (pid == 0) {
+        set_signal_actions();
         alarm(1);
         write_files(files, 3, true);
         _exit(0);
