@@ -7,7 +7,8 @@
 #include "read/reader.h"
 
 // Identifiers are compared exactly, case and all; their first bytes and lengths
-// first, as most of them differ there.
+// first, as most of them differ there. The body's come last in the table and are
+// the most looked up (a kit may hold a million records), so the search starts there.
 identif_t parse_lhs(kit_reader& in)
 {
     static constexpr auto lengths = [] {
@@ -19,7 +20,7 @@ identif_t parse_lhs(kit_reader& in)
     in.skipwhite();
     const char* word = in.lex_word();
     size_t len = in.word_length();
-    for (int id = 0; id < err_id; id++)
+    for (int id = err_id - 1; id >= 0; id--)
         if (identifs[id].name[0] == word[0] && lengths[size_t(id)] == len &&
             std::memcmp(identifs[id].name, word, len) == 0)
             return identif_t(id);

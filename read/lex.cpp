@@ -9,19 +9,6 @@
 
 static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
-// No word boundary is needed after the literal: "keys:abc" matches "keys:".
-int kit_reader::lex_text(const char* text)
-{
-    skipwhite();
-    if (*curr != text[0])  // most calls fail here, and most literals are one character
-        return 0;
-    size_t len = text[1] ? std::strlen(text) : 1;
-    if (len > 1 && std::strncmp(curr, text, len) != 0)
-        return 0;
-    curr += len;
-    return 1;
-}
-
 // The whole word is consumed; wordbuf keeps its first word_max characters.
 const char* kit_reader::lex_word()
 {

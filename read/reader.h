@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "diag/errors.h"
@@ -84,7 +85,21 @@ public:
     void skipline();
 
     // The lexer (lex.cpp).
-    int lex_text(const char* text);
+    // The literal text, skipping white space first; no word boundary is needed after
+    // it: "keys:abc" matches "keys:". Inline, as the parsers call it for every
+    // punctuation mark: most calls fail at the first byte, and most literals are one
+    // character.
+    int lex_text(const char* text)
+    {
+        skipwhite();
+        if (*curr != text[0])
+            return 0;
+        size_t len = text[1] ? std::strlen(text) : 1;
+        if (len > 1 && std::strncmp(curr, text, len) != 0)
+            return 0;
+        curr += len;
+        return 1;
+    }
     const char* lex_word();
     size_t word_length() const { return word_len; }
     int lex_string(char* dest);
