@@ -26,6 +26,9 @@ file(WRITE ${doc}/changelog "zeb (${CPACK_PACKAGE_VERSION}) unstable; urgency=me
  -- ${CPACK_PACKAGE_CONTACT}  ${date}
 ")
 gzip_in_place(${doc}/changelog)
-file(COPY ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${doc})
-file(COPY ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${stage}/share/lintian/overrides)
+# The modes a package's files have, whatever those of the sources' checkout.
+set(plain OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${doc} FILE_PERMISSIONS ${plain})
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${stage}/share/lintian/overrides
+     FILE_PERMISSIONS ${plain})
 file(RENAME ${stage}/share/lintian/overrides/lintian-overrides ${stage}/share/lintian/overrides/zeb)

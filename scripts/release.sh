@@ -70,7 +70,7 @@ quietly cpack cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb"
 cp "$work/deb/zeb_${version}_"*.deb "$out/"
 
 echo "== sources"
-git archive --format=tar --prefix="zeb-$version/" "$commit" | gzip -9n >"$out/zeb-$version-src.tar.gz"
+git -c tar.umask=022 archive --format=tar --prefix="zeb-$version/" "$commit" | gzip -9n >"$out/zeb-$version-src.tar.gz"
 cp "$page" "$out/zeb.html"
 
 # A path of this build in what is shipped would make another build's bytes differ.
