@@ -30,6 +30,9 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' dist/SHA256SUMS | sort)
 (cd dist && sha256sum --strict -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 released=$(gzip -dc "dist/$sources" | git get-tar-commit-id)
 [ "$released" = "$(git rev-parse HEAD)" ] || fail "dist/ is the release of $released, not of HEAD"
+for f in "$tarball" "$deb" "$sources"; do
+    grep -qF "\`$f\`" README.md || fail "the README's Download does not name $f"
+done
 mkdir "$tmp/src"
 tar -xzf "dist/$sources" -C "$tmp/src"
 src=$tmp/src/zeb-$version
