@@ -1,5 +1,9 @@
 # The Debian package, which scripts/release.sh makes with "cpack -G DEB": the install
 # rules' tree under /usr, with what Debian's tools ask of a package added by deb_stage.cmake.
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(STATUS "No Debian package: cpack runs deb_stage.cmake from CMake 3.19 on")
+  return()
+endif()
 set(CPACK_PACKAGE_CONTACT "zeb maintainers <maintainers@users.noreply.c-seed-713d9521.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kit files to XD-5 sysex dumps")
 set(CPACK_PACKAGE_DESCRIPTION "zeb converts a drum kit for the XD-5 sound module, written as a

@@ -25,9 +25,10 @@ file(WRITE ${doc}/changelog "zeb (${CPACK_PACKAGE_VERSION}) unstable; urgency=me
 
  -- ${CPACK_PACKAGE_CONTACT}  ${date}
 ")
-gzip_in_place(${doc}/changelog)
-# The modes a package's files have, whatever those of the sources' checkout.
+# The modes a package's files have, whatever the umask or the modes of the sources' checkout.
 set(plain OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD ${doc}/changelog PERMISSIONS ${plain})
+gzip_in_place(${doc}/changelog)
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${doc} FILE_PERMISSIONS ${plain})
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${stage}/share/lintian/overrides
      FILE_PERMISSIONS ${plain})
