@@ -85,7 +85,8 @@ done
 description=$(dpkg-deb -f "dist/$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 1 ] || fail "the package has no extended description: $description"
 if command -v lintian >/dev/null; then
-    lint=$(lintian --fail-on error,warning "dist/$deb" 2>&1)
+    # lintian leaves temporary files behind: in $tmp, they go with it.
+    lint=$(TMPDIR=$tmp lintian --fail-on error,warning "dist/$deb" 2>&1)
     code=$?
     lint=$(grep -v 'running with root privileges' <<<"$lint")
     if [ $code -ne 0 ]; then fail "lintian:"$'\n'"$lint"; else ok "lintian: no error or warning${lint:+ ($lint)}"; fi
