@@ -5,13 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-# The page first, from the same sources, so that the install test finds it too.
+# The page first, from the same sources, so that both builds install it and the install test
+# checks it too.
 echo "== page build"
 bash scripts/web.sh
 for variant in plain asan; do
     dir=build-test-$variant
-    flags=(-DZEB_SANITIZE=OFF)
-    [ "$variant" = asan ] && flags=(-DZEB_SANITIZE=ON)
+    flags=(-DZEB_SANITIZE=OFF "-DZEB_PAGE=$PWD/build/web/zeb.html")
+    [ "$variant" = asan ] && flags[0]=-DZEB_SANITIZE=ON
     echo "== $variant build"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs"

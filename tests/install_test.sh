@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages,
-# the example kits with their side files and, once scripts/web.sh has built it, the page; the installed zeb converts every installed example
-# kit into the same dump that the build's zeb makes from the sources, and the installed unzeb
-# reads that dump back into a kit that converts to the same bytes.
+# cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages, the
+# README and the schemas, the example kits with their side files and, when the build was
+# configured with ZEB_PAGE, that page; every installed file the manual pages name is there; the
+# installed zeb converts every installed example kit into the same dump that the build's zeb
+# makes from the sources, and the installed unzeb reads that dump back into a kit that converts
+# to the same bytes. The configure step says whether a page will be installed.
 # Usage: install_test.sh BUILD_DIR ZEB SOURCE_DIR (ZEB: the build's own zeb)
 set -uo pipefail
 build=$(realpath "$1")
@@ -17,9 +19,11 @@ fail() { echo "FAIL: $*"; status=1; }
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
+page=$(sed -n 's/^ZEB_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share/man/man1/unzeb.1
+             for doc in README.md zeb-messages.schema.json unzeb-json.schema.json; do echo share/doc/zeb/$doc; done
              (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|')
-             [ -f "$src/build/web/zeb.html" ] && echo share/zeb/zeb.html; } | sort)
+             [ -n "$page" ] && echo share/zeb/zeb.html; } | sort)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
@@ -37,11 +41,34 @@ for prog in zeb unzeb; do
         fail "the installed manual page is not $prog.1"
     found=$(MANPATH="$prefix/share/man" man -w $prog 2>&1)
     [ "$found" = "$prefix/share/man/man1/$prog.1" ] || fail "man -w $prog finds '$found'"
+    # The page is named whether this build installs it or not: the package does.
+    named=$(MANWIDTH=1000 man -l "$prefix/share/man/man1/$prog.1" 2>/dev/null |
+            grep -o 'prefix/share/[^ ,:()]*' | sed 's/\.$//' | sort -u)
+    grep -qx prefix/share/doc/zeb/README.md <<<"$named" || fail "$prog.1 does not name the installed README"
+    for path in $named; do
+        [ -e "$prefix/${path#prefix/}" ] || fail "$prog.1 names $path, which is not installed"
+    done
 done
-
-if [ -f "$src/build/web/zeb.html" ]; then
-    cmp -s "$src/build/web/zeb.html" "$prefix/share/zeb/zeb.html" || fail "the installed page is not build/web/zeb.html"
+for doc in README.md zeb-messages.schema.json unzeb-json.schema.json; do
+    cmp -s "$src/$doc" "$prefix/share/doc/zeb/$doc" || fail "the installed share/doc/zeb/$doc is not $doc"
+done
+if [ -n "$page" ]; then
+    cmp -s "$page" "$prefix/share/zeb/zeb.html" || fail "the installed page is not ZEB_PAGE ($page)"
 fi
+
+# Configured alone, a build says whether it will install a page, and refuses one that is missing.
+echo '<!doctype html>' >"$tmp/page.html"
+while IFS='|' read -r given want_status want; do
+    out=$(cmake -S "$src" -B "$tmp/configure" -DZEB_TESTS=OFF "-DZEB_PAGE=$given" 2>&1)
+    got_status=$?
+    out=$(tr -s ' \n' ' ' <<<"$out")  # CMake wraps an error's text
+    [ $got_status -eq "$want_status" ] || fail "ZEB_PAGE='$given': configure exits $got_status"
+    grep -qF -- "$want" <<<"$out" || fail "ZEB_PAGE='$given': configure does not say '$want':"$'\n'"$out"
+done <<EOF
+|0|-- No page will be installed: set ZEB_PAGE to a built zeb.html to install one
+$tmp/page.html|0|-- The page $tmp/page.html will be installed as share/zeb/zeb.html
+$tmp/missing.html|1|ZEB_PAGE=$tmp/missing.html: no such file; build the page first (bash scripts/web.sh).
+EOF
 
 # Each kit is converted from another directory, its side files found through zeb_dir.
 examples=$prefix/share/zeb/examples
