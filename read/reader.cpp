@@ -239,23 +239,26 @@ void kit_reader::skip_empty_lines()
         return;
     const char* p = inbuf + in_pos;
     const char* end = inbuf + in_len;
-    for (;;) {
+    int passed = 0;
+    while (p < end) {
         const char* q = p;
-        while (q < end && *q != '\n' && char_white(*q))
-            q++;
-        if (q == end)
-            break;
-        if (*q != '\n') {
-            if (end - q < 2 || q[0] != '/' || q[1] != '/')
+        if (*q != '/') {  // a comment at the margin, the most common line, needs no white-space scan
+            while (q < end && *q != '\n' && char_white(*q))
+                q++;
+            if (q == end || (*q != '\n' && *q != '/'))
+                break;
+        }
+        if (*q == '/') {
+            if (end - q < 2 || q[1] != '/')
                 break;
             q = static_cast<const char*>(std::memchr(q + 2, '\n', size_t(end - q - 2)));
             if (!q)
                 break;
         }
         p = q + 1;
-        if (lineno < INT_MAX)
-            lineno++;
+        passed++;
     }
+    lineno = passed > INT_MAX - lineno ? INT_MAX : lineno + passed;
     in_pos = size_t(p - inbuf);
 }
 
