@@ -100,9 +100,9 @@ static std::string header_text(const kit_dump& k, const kit_singles* singles)
     std::string text = header_statement(name_id, "\"" + name + "\"");
     text += name.empty() ? "  // zeb needs a name here before it converts the kit\n" : "\n";
     text += header_statement(midichan_id, std::to_string(k.midi_channel)) + "\n";
-    text += header_statement(patchnum_id, std::to_string(k.patch)) + "\n";
-    if (k.card)
-        text += header_statement(usecard_id, "1") + "\n";
+    for (const slot_setting& s : slot_settings(k.patch, k.card))
+        if (s.needed)
+            text += s.statement + "\n";
     text += header_statement(volume_id, std::to_string(k.volume)) + "\n";
     char outfile[16];
     outpatch_file_name(outfile, sizeof outfile, k.output);
