@@ -50,7 +50,8 @@ function as_argument(name) {
 // Converts the kit tab with the side-file tabs beside it (each {name, text, bytes}).
 // Returns zeb's status, output and messages as data (log: {messages, run}), the dump
 // with the name zeb gave it (null after an error), and the kit as unzeb -j reads the
-// dump back (null without a dump) with that run's messages apart (unzeb_log). Runs at
+// dump back (null without a dump) with that run's arguments and messages apart
+// (unzeb_args, unzeb_log). Runs at
 // once: compile() must have resolved.
 export function convert_kit_now(kit, sides, settings = {}) {
   const env = { zeb_sysex: 'syx' };
@@ -70,6 +71,7 @@ export function convert_kit_now(kit, sides, settings = {}) {
     dump: null,
     dump_name: null,
     kit_json: null,
+    unzeb_args: null,
     unzeb_log: null,
     times: { zeb: t1 - t0, unzeb: 0, instance: zeb.times.instance, main: zeb.times.main },
   };
@@ -93,6 +95,7 @@ function read_dump(result, sides) {
   const dump = as_argument(result.dump_name);
   const args = result.singles_file ? ['-j', '-s', result.singles_file, dump] : ['-j', dump];
   const r = run_now('unzeb', args, { files: files_of(sides, result.dump_name, result.dump), log: true });
+  result.unzeb_args = args;
   result.times.instance += r.times.instance;
   result.times.main += r.times.main;
   result.unzeb_log = r.log;

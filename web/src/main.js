@@ -338,8 +338,7 @@ function show_dump_messages(result) {
   list.hidden = messages.length === 0;
   if (!messages.length)
     return;
-  const args = result.singles_file ? ['-j', '-s', result.singles_file, result.dump_name] : ['-j', result.dump_name];
-  $('dump-title').textContent = `unzeb ${args.join(' ')}, reading the dump for the keyboard`;
+  $('dump-title').textContent = `unzeb ${result.unzeb_args.join(' ')}, reading the dump for the keyboard`;
   message_items(list, messages.map((m) => m.text), messages);
 }
 
