@@ -15,7 +15,7 @@
 #include "diag/json.h"
 #include "dump/kittext.h"
 #include "dump/layout.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "model/notes.h"
 
 int zeb_main(int ac, char** av);
@@ -25,7 +25,7 @@ int unzeb_main(int ac, char** av);
 // "card"], "keys": [{"number": 21, "note": "A-1"}, ...]}
 static int print_facts()
 {
-    const bounds_t patches = identifs[patchnum_id].bounds;
+    const bounds_t patches = fields[patchnum_id].bounds;
     std::printf("{\"dump_size\": %d, \"patches\": {\"lowest\": %d, \"highest\": %d}, ", dump_size, patches.lo, patches.hi);
     std::printf("\"memories\": [%s, %s], \"keys\": [", json_string(memory_word(false)).c_str(),
                 json_string(memory_word(true)).c_str());
@@ -41,7 +41,7 @@ static int print_facts()
 // statement on a line of its own at insert_at, the start of the header.
 static int print_slot(int ac, char** av)
 {
-    const bounds_t patches = identifs[patchnum_id].bounds;
+    const bounds_t patches = fields[patchnum_id].bounds;
     char* end = nullptr;
     long patch = ac == 3 ? std::strtol(av[1], &end, 10) : 0;
     bool card = ac == 3 && std::strcmp(av[2], memory_word(true)) == 0;
@@ -55,7 +55,7 @@ static int print_slot(int ac, char** av)
     const char* sep = "";
     for (const slot_setting& s : slot_settings(int(patch), card)) {
         std::printf("%s{\"identifier\": %s, \"value\": %s, \"statement\": %s, \"needed\": %s}", sep,
-                    json_string(identifs[s.id].name).c_str(), json_string(s.value.c_str()).c_str(),
+                    json_string(fields[s.id].name).c_str(), json_string(s.value.c_str()).c_str(),
                     json_string(s.statement.c_str()).c_str(), s.needed ? "true" : "false");
         sep = ", ";
     }
