@@ -10,8 +10,6 @@
 #include "model/fields.h"
 #include "text/utils.h"
 
-const int dump_size = 462;
-
 // Offsets of the dump's bytes, counted from its first byte. The fields' own offsets
 // come from their rows in the table of fields.
 enum dump_offset {
@@ -25,9 +23,10 @@ enum dump_offset {
     at_volume = fields[volume_id].dump_at,
     at_outpatch = fields[output_id].dump_at,   // output patch number - 1
     at_keys = 20,      // 88 key blocks of block_len bytes
-    at_checksum = 460,
-    at_end = 461,      // 0xF7
+    at_checksum = at_keys + 88 * block_len,
+    at_end = at_checksum + 1,  // 0xF7
 };
+const int dump_size = at_end + 1;  // 462
 static_assert(at_maker < at_channel && at_channel < at_model && at_model + 3 == at_memory && at_memory < at_patch &&
                   at_patch < at_name && at_name + kit_name_max == at_volume && at_volume < at_outpatch &&
                   at_outpatch < at_keys,
@@ -53,9 +52,6 @@ extern const fixed_byte dump_fixed[num_fixed];
 
 // Offset of the block of key index k (key number k + 21).
 constexpr int block_at(int k) { return at_keys + block_len * k; }
-
-static_assert(block_at(dump_keys) == at_checksum, "the key blocks end where the checksum stands");
-static_assert(at_end + 1 == dump_size, "the end byte is the dump's last");
 
 // The one test of whether bytes are a kit dump, each caller taking what it needs: unzeb
 // picks kit dumps among sysex messages by their start, zeb replaces only a file framed

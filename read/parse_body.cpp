@@ -93,7 +93,7 @@ void parse_body(kit_reader& in, note_octaves& octaves, key_table& keys, const si
         in.eof_is_ok();  // the file may end only where a record could begin
         in.skipwhite();  // as lex_text does first: the record starts here
         rec.start = in.place();
-        int braced = in.lex_text("{");
+        bool braced = in.lex_text("{");
         if (in.eof_isnot_ok())
             break;
         rec.key_ok = true;

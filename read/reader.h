@@ -90,16 +90,16 @@ public:
     // it: "keys:abc" matches "keys:". Inline, as the parsers call it for every
     // punctuation mark: most calls fail at the first byte, and most literals are one
     // character.
-    int lex_text(const char* text)
+    bool lex_text(const char* text)
     {
         skipwhite();
         if (*curr != text[0])
-            return 0;
+            return false;
         size_t len = text[1] ? std::strlen(text) : 1;
         if (len > 1 && std::strncmp(curr, text, len) != 0)
-            return 0;
+            return false;
         curr += len;
-        return 1;
+        return true;
     }
     const char* lex_word();
     size_t word_length() const { return word_len; }

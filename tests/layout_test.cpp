@@ -39,7 +39,8 @@ TEST(Layout, KeyBlocksHoldEachSettingOnceAndFillTheirSpace)
     for (int at = 0; at < block_len; at++)
         at_of[size_t(at)] = block_field_at(at);
     EXPECT_EQ(at_of, std::vector<int>({single_id, channel_id, level_id, pitch_id, tune_id}));
-    EXPECT_EQ(block_at(87) + block_len, at_checksum);
+    EXPECT_EQ(dump_size, 462);  // the module's kit dump, whatever the table of fields says
+    EXPECT_EQ(at_checksum, 460);
 }
 
 // What a dump as zeb writes it must be; each row spoils one thing of a sound dump.

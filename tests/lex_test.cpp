@@ -264,7 +264,7 @@ TEST(LexText, ConsumesTheLiteralOrOnlyWhiteSpace)
         const char* name;
         std::string input;
         const char* text;
-        int found;
+        bool found;
         std::string rest;
     };
     const text_case cases[] = {
@@ -396,9 +396,9 @@ TEST(EndOfFile, PermittedEndSetsEofpAndCountsTheRead)
 {
     memory_reader k("5;\n");
     EXPECT_EQ(k.in.lex_int(), 5);
-    EXPECT_EQ(k.in.lex_text(";"), 1);
+    EXPECT_TRUE(k.in.lex_text(";"));
     k.in.eof_is_ok();
-    EXPECT_EQ(k.in.lex_text("{"), 0);
+    EXPECT_FALSE(k.in.lex_text("{"));
     EXPECT_NE(k.in.eof_isnot_ok(), 0);
     EXPECT_EQ(k.in.line_number(), 2);
     EXPECT_EQ(err_count, 0);
