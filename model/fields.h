@@ -19,8 +19,8 @@ const int kit_name_max = 10;  // characters of a kit name
 const int string_len = 128;   // a kit-file string: 127 characters and a terminator
 
 // The identifiers of the kit file, indexing fields. The header's come in the order
-// unzeb -j writes them; key_id to channel_id are the fields of a field record, in order,
-// and single_id to channel_id the settings a key record stores.
+// unzeb -j writes them; key_id on are the fields of a field record, in order, and
+// single_id on the settings a key record stores.
 enum identif_t {
     usecard_id, patchnum_id, midichan_id, name_id, volume_id, output_id,
     singles_id, transpose_id, transfine_id,
@@ -29,7 +29,7 @@ enum identif_t {
 };
 const identif_t first_key_field = key_id;
 const identif_t first_setting = single_id;
-const int num_settings = channel_id - single_id + 1;
+const int num_settings = err_id - single_id;
 const int num_key_fields = err_id - key_id;
 
 constexpr bool is_key_field(identif_t id) { return id >= first_key_field && id < err_id; }

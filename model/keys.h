@@ -5,7 +5,7 @@
 #include "model/fields.h"
 
 // One key's settings in kit-file units, as a key record gives them and a dump holds them:
-// by identifier, single_id to channel_id (a single 1..64, a pitch's note number, the
+// by identifier, single_id on (a single 1..64, a pitch's note number, the
 // tune -50..50, the level, the output channel index 0..7 for A..H).
 struct key_settings {
     bool used = false;  // false: no record set the key, and its dump block is all 0x00

@@ -75,7 +75,7 @@ static void read_braced_record(kit_reader& in, note_octaves& octaves, key_table&
 static void read_field_record(kit_reader& in, note_octaves& octaves, key_table& keys, record_values& rec,
                               const side_names& sides)
 {
-    for (int id = key_id; id <= channel_id; id++)
+    for (int id = key_id; id < err_id; id++)
         if (!parse_field(in, octaves, rec, sides, identif_t(id)))
             return;
     if (expect_semicolon(in, rec.start))
