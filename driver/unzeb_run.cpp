@@ -415,7 +415,7 @@ static string_dict* read_singles_arg(const char* arg)
     return names;
 }
 
-// True when every kit file was written.
+// True when no error was told and every kit file was written.
 static bool decode_file(const unzeb_opts& o)
 {
     const char* input = o.files[0];
