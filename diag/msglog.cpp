@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "diag/fdio.h"
 #include "diag/json.h"
 
 const msg_where nowhere;
@@ -46,16 +47,7 @@ void put(const std::string& text)
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     sigprocmask(SIG_BLOCK, &pipe_signal, &before);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(the_log.fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    if (done < text.size()) {
+    if (write_all(the_log.fd, text.data(), text.size()) < text.size()) {
         close(the_log.fd);
         the_log.fd = -1;
         const struct timespec now = {0, 0};

@@ -10,6 +10,7 @@
 #include "driver/setup.h"
 #include "driver/usage.h"
 #include "dump/layout.h"
+#include "files/look.h"
 #include "files/names.h"
 #include "files/replace.h"
 #include "kit/kit.h"
@@ -26,7 +27,7 @@ static int arg_int(const char* text)
 
 // The value of -c or -n: glued to the flag (-c10) or the next argument (-c 10).
 // A written 0 counts as missing, so 0 is never returned.
-int flag_int(int& ac, char**& av)
+static int flag_int(int& ac, char**& av)
 {
     int x = arg_int(av[0] + 2);
     if (x == 0 && ac > 1) {
@@ -39,7 +40,7 @@ int flag_int(int& ac, char**& av)
     return x;
 }
 
-void parse_flags(kit_flags& flags, int& ac, char**& av)
+static void parse_flags(kit_flags& flags, int& ac, char**& av)
 {
     while (ac > 0 && av[0][0] == '-') {
         switch (upper(av[0][1])) {
@@ -64,12 +65,12 @@ void parse_flags(kit_flags& flags, int& ac, char**& av)
     }
 }
 
-static int is_kit_word(const char* word)
+static bool is_kit_word(const char* word)
 {
     const char* kit = "kit";
     for (; *word && *kit; word++, kit++)
         if (upper(*word) != upper(*kit))
-            return 0;
+            return false;
     return *word == '\0' && *kit == '\0';
 }
 
@@ -94,6 +95,8 @@ zeb_command parse_args(int ac, char** av)
 // so that the sanitizer build's leak check sees it as still in use at exit.
 static kit_t* the_kit;
 
+// The fuzz build runs one conversion after another in one process and ends each kit
+// with this (fuzz/fuzz_run.h declares it); the programs never call it.
 void end_kit()
 {
     delete the_kit;
@@ -129,7 +132,7 @@ void convert(const zeb_command& cmd)
 }
 
 // Stops the run unless the name built from arg fit.
-static void name_fits(int fits, const char* arg)
+static void name_fits(bool fits, const char* arg)
 {
     if (!fits)
         fatal("file name too long: \"%s\".", arg);
@@ -139,8 +142,8 @@ static void name_fits(int fits, const char* arg)
 static void kit_file_name(char* inname, const char* arg) { name_fits(name_keeping_ext(inname, arg, "kit"), arg); }
 
 // The derived name of the kit-file argument without its folder, for an output
-// directory; 0 when it does not fit.
-static int derived_base(char* dest, const char* kitarg)
+// directory; false when it does not fit.
+static bool derived_base(char* dest, const char* kitarg)
 {
     return name_replacing_ext(dest, without_folder(kitarg), sysex_ext);
 }
@@ -151,7 +154,7 @@ static int derived_base(char* dest, const char* kitarg)
 static void sysex_file_name(char* outname, const char* kitarg, const char* outarg)
 {
     char base[file_name_len];
-    int fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
+    bool fits = !outarg                  ? name_replacing_ext(outname, kitarg, sysex_ext)
                : names_directory(outarg) ? derived_base(base, kitarg) && join_path(outname, outarg, base)
                                          : output_name(outname, outarg, sysex_ext);
     name_fits(fits, outarg ? outarg : kitarg);

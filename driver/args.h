@@ -24,13 +24,8 @@ struct zeb_command {
 
 // Reads the command line; one zeb does not understand prints the usage text and ends the run.
 zeb_command parse_args(int ac, char** av);
-// Converts as cmd says, with the run's one kit.
+// Converts as cmd says, with the run's one kit, which lives until the process ends.
 void convert(const zeb_command& cmd);
-// Deletes the kit convert made. zeb's kit lives until the process ends; a caller that
-// runs one conversion after another in one process ends each kit with this.
-void end_kit();
-void parse_flags(kit_flags& flags, int& ac, char**& av);
-int flag_int(int& ac, char**& av);
 // Converts the kit file av[0] into the output file av[1], or the name derived from av[0].
 void convert_kit(kit_t* kit, int ac, char** av);
 

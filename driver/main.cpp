@@ -3,7 +3,7 @@
 #include "diag/errors.h"
 #include "driver/setup.h"
 #include "driver/usage.h"
-#include "files/replace.h"
+#include "files/tempfiles.h"
 #include "text/utils.h"
 
 int main(int ac, char** av)

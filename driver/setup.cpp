@@ -5,7 +5,7 @@
 
 #include "diag/errors.h"
 #include "diag/msglog.h"
-#include "files/replace.h"
+#include "files/look.h"
 #include "files/names.h"
 #include "model/fields.h"
 #include "text/utils.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/cap.h"
 #include "diag/errors.h"
 #include "diag/msglog.h"
 #include "driver/setup.h"
@@ -13,6 +14,7 @@
 #include "dump/dumpjson.h"
 #include "dump/kittext.h"
 #include "dump/layout.h"
+#include "files/look.h"
 #include "files/names.h"
 #include "files/replace.h"
 #include "midi/midiread.h"
@@ -122,13 +124,13 @@ static const char* shown_name(const char* arg) { return is_stdio(arg) ? "standar
 // so that a flood of them cannot bury the rest.
 const int max_skip_warnings = 100;
 
-static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
+static void skip_message(const char* shown, const sysex_msg& msg, message_cap& skips)
 {
-    if (skipped < max_skip_warnings)
+    cap_turn turn = skips.next();
+    if (turn == cap_tell)
         report_at(warning_sev, dump_byte(shown, msg.offset, nullptr), "not a kit dump; skipped.");
-    else if (skipped == max_skip_warnings)
+    else if (turn == cap_further)
         warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
-    skipped += skipped <= max_skip_warnings;
 }
 
 // Reads one sysex file as it comes and checks each kit dump as it ends, handing it
@@ -144,13 +146,13 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
         return false;
     }
     log_read(shown, "sysex");
-    int skipped = 0;
+    message_cap skips{max_skip_warnings};
     size_t found = 0;
     bool all_sound = true;
     unsigned long long bad_line = 0;
     midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& msg) {
         if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
-            return skip_message(shown, msg, skipped);
+            return skip_message(shown, msg, skips);
         found_dump d = read_checked_dump(shown, msg);
         all_sound = all_sound && d.passed_checks;
         found++;
@@ -172,34 +174,37 @@ static bool same_patch(const found_dump& a, const found_dump& b)
     return a.kit.header.card == b.kit.header.card && a.kit.header.patch == b.kit.header.patch;
 }
 
-// A later sound dump for a patch is named with the first dump for it: an error
-// where the bank is decoded, a warning where it is only checked (sending it would
-// replace the first). Otherwise it is the first for its patch and is kept, so
-// that at most one dump for each patch, 32 in all, is ever held.
-// The first sound dump of each patch in one file, and how many later ones were told:
-// those messages stop after max_repeat_messages, as a bank of repeats would bury the rest.
+// Messages of later dumps for patches already seen stop after this many in one file,
+// as a bank of repeats would bury the rest.
+const int max_repeat_messages = 100;
+
+// The first sound dump of each patch in one file, at most 32 (16 internal, 16 card),
+// and the cap on the messages of the later ones.
 struct first_dumps {
     std::vector<found_dump> dumps;
-    int told = 0;
+    message_cap repeats{max_repeat_messages};
 };
-const int max_repeat_messages = 100;
 
 static void tell_repeat(const char* shown, const found_dump& d, const found_dump& first, first_dumps& firsts, bool decoding)
 {
     const char* memory = memory_word(d.kit.header.card);
-    if (firsts.told < max_repeat_messages && decoding)
-        report_at(error_sev, dump_byte(shown, d.offset, nullptr), "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
-                   d.kit.header.patch, first.offset);
-    else if (firsts.told < max_repeat_messages)
-        report_at(warning_sev, dump_byte(shown, d.offset, nullptr), "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
-                  d.kit.header.patch, first.offset);
-    else if (firsts.told == max_repeat_messages && decoding)
+    cap_turn turn = firsts.repeats.next();
+    if (turn == cap_tell && decoding)
+        report_at(error_sev, dump_byte(shown, d.offset, nullptr),
+                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, d.kit.header.patch, first.offset);
+    else if (turn == cap_tell)
+        report_at(warning_sev, dump_byte(shown, d.offset, nullptr),
+                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, d.kit.header.patch, first.offset);
+    else if (turn == cap_further && decoding)
         error("%s: further kit dumps for patches already seen are skipped without a message.", shown);
-    else if (firsts.told == max_repeat_messages)
+    else if (turn == cap_further)
         warn("%s: further kit dumps for patches already seen are skipped without a message.", shown);
-    firsts.told += firsts.told <= max_repeat_messages;
 }
 
+// A later sound dump for a patch is named with the first dump for it: an error
+// where the bank is decoded, a warning where it is only checked (sending it would
+// replace the first). Otherwise it is the first for its patch and is kept, so
+// that at most one dump for each patch is ever held; an unsound dump is not kept.
 static void keep_first_of_patch(const char* shown, const found_dump& d, first_dumps& firsts, bool decoding)
 {
     if (!d.passed_checks)
@@ -216,8 +221,8 @@ static void keep_first_of_patch(const char* shown, const found_dump& d, first_du
 // before the reader waits for more input (see read_sysex), not one write each. They
 // name the file with its control bytes escaped, as the messages do, so that a name
 // cannot act on the terminal; the messages escape it themselves, and an escaped name
-// stays as it is.
-static int test_files(const std::vector<const char*>& files)
+// stays as it is. True when each file held kit dumps, all sound, and no error was told.
+static bool test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
     for (const char* arg : files) {
@@ -237,12 +242,12 @@ static int test_files(const std::vector<const char*>& files)
             }
         }) && all_ok;
     }
-    return all_ok && !err_count ? 0 : 1;
+    return all_ok && !err_count;
 }
 
 // -j: one JSON array of every kit dump, file after file, each named as the command
-// line names it and printed as it ends; the messages are those of -t.
-static int json_files(const std::vector<const char*>& files, const string_dict* names)
+// line names it and printed as it ends; the messages are those of -t, and so is the result.
+static bool json_files(const std::vector<const char*>& files, const string_dict* names)
 {
     bool all_ok = true;
     const char* sep = "\n";
@@ -256,7 +261,7 @@ static int json_files(const std::vector<const char*>& files, const string_dict* 
         }) && all_ok;
     }
     std::fputs(*sep == ',' ? "\n]\n" : "]\n", stdout);
-    return all_ok && !err_count ? 0 : 1;
+    return all_ok && !err_count;
 }
 
 static bool is_dir_arg(const char* arg) { return names_directory(arg) || is_directory(arg); }
@@ -410,7 +415,8 @@ static string_dict* read_singles_arg(const char* arg)
     return names;
 }
 
-static int decode_file(const unzeb_opts& o)
+// True when no error was told and every kit file was written.
+static bool decode_file(const unzeb_opts& o)
 {
     const char* input = o.files[0];
     const char* target = o.files.size() > 1 ? o.files[1] : nullptr;
@@ -429,21 +435,20 @@ static int decode_file(const unzeb_opts& o)
         texts.push_back(kit_text(shown_name(input), *outs[n].dump, names ? &singles : nullptr));
     bool written = err_count || write_kit_files(outs, texts, o.force);
     delete names;
-    return err_count || !written ? 1 : 0;
+    return !err_count && written;
 }
 
-static int json_run(const unzeb_opts& o)
+static bool json_run(const unzeb_opts& o)
 {
     string_dict* names = read_singles_arg(o.singles);
-    int status = json_files(o.files, names);
+    bool ok = json_files(o.files, names);
     delete names;
-    return status;
+    return ok;
 }
 
 int unzeb_run(int ac, char** av)
 {
     unzeb_opts o = parse_unzeb_args(ac, av);
-    if (o.json)
-        return json_run(o);
-    return o.test ? test_files(o.files) : decode_file(o);
+    bool ok = o.json ? json_run(o) : o.test ? test_files(o.files) : decode_file(o);
+    return ok ? 0 : 1;
 }

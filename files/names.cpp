@@ -1,5 +1,6 @@
 #include "files/names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/fdio.h"
 #include "diag/msglog.h"
 #include "text/utils.h"
 
@@ -22,13 +24,13 @@ const char* without_folder(const char* name)
     return base;
 }
 
-int names_directory(const char* arg)
+bool names_directory(const char* arg)
 {
     size_t len = std::strlen(arg);
     return len > 0 && arg[len - 1] == '/';
 }
 
-int has_ext(const char* name) { return ext_start(name) != nullptr; }
+bool has_ext(const char* name) { return ext_start(name) != nullptr; }
 
 void strip_ext(char* name)
 {
@@ -37,45 +39,45 @@ void strip_ext(char* name)
         *dot = '\0';
 }
 
-static int append_ext(char* name, const char* ext)
+static bool append_ext(char* name, const char* ext)
 {
     if (std::strlen(name) + 1 + std::strlen(ext) >= size_t(file_name_len))
-        return 0;
+        return false;
     std::strcat(name, ".");
     std::strcat(name, ext);
-    return 1;
+    return true;
 }
 
-int default_ext(char* name, const char* ext) { return has_ext(name) || append_ext(name, ext); }
+bool default_ext(char* name, const char* ext) { return has_ext(name) || append_ext(name, ext); }
 
-int copy_name(char* dest, const char* arg)
+bool copy_name(char* dest, const char* arg)
 {
     if (std::strlen(arg) >= size_t(file_name_len))
-        return 0;
+        return false;
     std::strcpy(dest, arg);
-    return 1;
+    return true;
 }
 
-int name_keeping_ext(char* dest, const char* arg, const char* ext)
+bool name_keeping_ext(char* dest, const char* arg, const char* ext)
 {
     return copy_name(dest, arg) && default_ext(dest, ext);
 }
 
 // drums.v2.kit gives drums.v2 and then the new extension.
-int name_replacing_ext(char* dest, const char* arg, const char* ext)
+bool name_replacing_ext(char* dest, const char* arg, const char* ext)
 {
     if (!copy_name(dest, arg))
-        return 0;
+        return false;
     strip_ext(dest);
     return append_ext(dest, ext);
 }
 
-int join_path(char* dest, const char* dir, const char* name)
+bool join_path(char* dest, const char* dir, const char* name)
 {
     if (std::strlen(dir) + std::strlen(name) >= size_t(file_name_len))
-        return 0;
+        return false;
     str_prefix(dest, dir, name, file_name_len);
-    return 1;
+    return true;
 }
 
 bool is_directory(const char* name)
@@ -110,11 +112,23 @@ long read_some(FILE* f, void* buf, size_t n)
         size_t got = std::fread(buf, 1, n, f);
         return got == 0 && std::ferror(f) ? -1 : long(got);
     }
-    for (;;) {
-        ssize_t got = read(fd, buf, n);
-        if (got >= 0 || errno != EINTR)
-            return long(got);
+    return long(retry_interrupted([&] { return read(fd, buf, n); }));
+}
+
+long read_start(const char* name, void* buf, size_t size)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = retry_interrupted([&] { return read(fd, static_cast<char*>(buf) + got, size - got); });
+        if (n <= 0)
+            break;
+        got += size_t(n);
     }
+    close(fd);
+    return long(got);
 }
 
 FILE* open_text_file(const char* name) { return open_unless_dir(name, "r"); }

@@ -1,7 +1,6 @@
 // Replacing a file safely needs what standard streams lack: a new file created only
-// if its name is free, its rights set through its descriptor, links looked at by hand,
-// and its removal from a signal handler. So this module makes those POSIX file and
-// signal calls itself.
+// if its name is free, its rights set through its descriptor, a rename that may not
+// replace, and directories synced. So this module makes those POSIX calls itself.
 #include "files/replace.h"
 
 #include <fcntl.h>
@@ -14,320 +13,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "diag/errors.h"
-#include "diag/msglog.h"
-#include "files/names.h"
-#include "text/utils.h"
+#include "diag/fdio.h"
+#include "files/tempfiles.h"
 
 replace_check replace_guard = nullptr;
+// Null in the programs; tests set it (tests/seams.h) to act after each new file is
+// written and closed, before any is put in place.
 void (*before_rename_hook)(const char* tmpname) = nullptr;
 
-// A bank holds at most one dump for each of the 16 internal and 16 card patches.
-const size_t max_new_files = 32;
-
-// The new files, as the signal handler sees them: fixed buffers, since a handler may
-// not allocate, and a flag set only while a file is there.
-static char temp_names[max_new_files][4200];
-static volatile sig_atomic_t temp_exists[max_new_files];
-
-// Every catchable signal whose default action ends the process: the faults' too
-// (their handler only removes the new files and raises the signal again, so that it
-// ends the process as it would have), and the real-time ones, whose numbers are known
-// only at run time. SIGXFSZ is ignored, so that a write fails instead.
-static const int fixed_cleanup_signals[] = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-    SIGIO, SIGSYS, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGFPE, SIGILL,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-const int max_cleanup_signals = 128;
-static int cleanup_signals[max_cleanup_signals];
-static int num_cleanup_signals = 0;
-static struct sigaction old_actions[max_cleanup_signals];
-
-static void list_cleanup_signals()
-{
-    if (num_cleanup_signals)
-        return;
-    for (int sig : fixed_cleanup_signals)
-        cleanup_signals[num_cleanup_signals++] = sig;
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX && num_cleanup_signals < max_cleanup_signals; sig++)
-        cleanup_signals[num_cleanup_signals++] = sig;
-#endif
-}
-
-// Removes the new files, then lets the signal's own action run.
-extern "C" void remove_temps_and_end(int sig)
-{
-    for (size_t n = 0; n < max_new_files; n++)
-        if (temp_exists[n])
-            unlink(temp_names[n]);
-    for (int n = 0; n < num_cleanup_signals; n++)
-        if (cleanup_signals[n] == sig)
-            sigaction(sig, &old_actions[n], nullptr);
-    raise(sig);
-}
-
-static sigset_t cleanup_set()
-{
-    list_cleanup_signals();
-    sigset_t set;
-    sigemptyset(&set);
-    for (int n = 0; n < num_cleanup_signals; n++)
-        sigaddset(&set, cleanup_signals[n]);
-    return set;
-}
-
-// Set once, at start-up, for the whole run. Only a signal whose action is the default,
-// which ends the process, is caught: one the caller ignores stays ignored (as for a run
-// started with nohup), one that something else handles stays its. SIGXFSZ is ignored,
-// so that a file-size limit fails a write instead of killing the process.
-void set_signal_actions()
-{
-#ifdef SIGXFSZ
-    signal(SIGXFSZ, SIG_IGN);
-#endif
-    struct sigaction act;
-    std::memset(&act, 0, sizeof act);
-    act.sa_handler = remove_temps_and_end;
-    act.sa_mask = cleanup_set();
-    for (int n = 0; n < num_cleanup_signals; n++) {
-        sigaction(cleanup_signals[n], &act, &old_actions[n]);
-        if (old_actions[n].sa_handler != SIG_DFL)
-            sigaction(cleanup_signals[n], &old_actions[n], nullptr);
-    }
-}
-
-static long process_id()
-{
-    static long pid = long(getpid());
-    return pid;
-}
-
-// A different value for every call, and for every process: leftovers of a run that
-// was killed outright never hold the name a later run picks.
-static unsigned long long random_part()
-{
-    static unsigned long long state =
-        (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count() ^
-        ((unsigned long long)process_id() << 40);
-    unsigned long long z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// Creates a new file "<dest>.zeb-tmp-<pid>-<random>" in slot and returns its
-// descriptor, or -1. The signals are held while it is created, so that it never
-// exists unknown to the handler.
-static int create_temp(size_t slot, const std::string& dest)
-{
-    char* name = temp_names[slot];
-    sigset_t set = cleanup_set(), old;
-    for (int attempt = 0; attempt < 100; attempt++) {
-        int len = std::snprintf(name, sizeof temp_names[slot], "%s.zeb-tmp-%ld-%012llx", dest.c_str(),
-                                process_id(), random_part() & 0xFFFFFFFFFFFFull);
-        if (len < 0 || size_t(len) >= sizeof temp_names[slot])
-            return -1;
-        sigprocmask(SIG_BLOCK, &set, &old);
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        temp_exists[slot] = fd >= 0;
-        int err = errno;
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (fd >= 0 || err != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-static void remove_temp(size_t slot)
-{
-    if (temp_exists[slot])
-        unlink(temp_names[slot]);
-    temp_exists[slot] = 0;
-}
-
-static bool write_fd(int fd, const unsigned char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-static std::string folder_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The kernel's rule for links in shared directories such as /tmp: there a link is
-// followed only when it belongs to the follower or to the directory's owner.
-static bool may_follow(const std::string& link, const struct stat& link_st)
-{
-    struct stat dir;
-    if (stat(folder_of(link).c_str(), &dir) != 0)
-        return false;
-    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return !shared || link_st.st_uid == geteuid() || link_st.st_uid == dir.st_uid;
-}
-
-// The same rule for each folder the path names on its way: a link to a folder in a
-// shared directory counts as much as a link to the file.
-static bool folders_may_be_followed(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string folder = path.substr(0, slash);
-        struct stat st;
-        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !may_follow(folder, st))
-            return false;
-    }
-    return true;
-}
-
-// The descriptor a name such as /dev/stdout or /dev/fd/3 names, or -1: the stream
-// that is open there, which following its link by its text would miss (a pipe's link
-// leads nowhere, a file's to its name, whose replacing the stream would never see).
-static int named_descriptor(const char* name)
-{
-    static const char* const streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-    for (int fd = 0; fd < 3; fd++)
-        if (std::strcmp(name, streams[fd]) == 0)
-            return fd;
-    const char* digits = nullptr;
-    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"})
-        if (std::strncmp(name, folder, std::strlen(folder)) == 0)
-            digits = name + std::strlen(folder);
-    if (!digits || *digits < '0' || *digits > '9' || (*digits == '0' && digits[1]))
-        return -1;
-    long fd = 0;
-    for (const char* d = digits; *d; d++)
-        if (*d < '0' || *d > '9' || (fd = fd * 10 + (*d - '0')) > INT_MAX)
-            return -1;
-    return int(fd);
-}
-
-// Every link is followed, also one whose target does not exist yet, so that the link
-// itself stays when its target is replaced. A link that leads nowhere by its text but
-// somewhere for the kernel (as /dev/stdout to a pipe) leads to what the kernel finds,
-// when that is written in place.
-file_look look_at(const char* name)
-{
-    keep_message_log_off(name);
-    file_look look;
-    look.path = name;
-    for (int hops = 0; hops < 40; hops++) {
-        look.fd = named_descriptor(look.path.c_str());
-        if (look.fd >= 0) {
-            look.path = name;
-            look.exists = fstat(look.fd, &look.st) == 0;
-            return look;
-        }
-        if (!folders_may_be_followed(look.path))
-            break;
-        if (lstat(look.path.c_str(), &look.st) != 0) {
-            struct stat st;
-            if (hops > 0 && stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-                look.path = name;
-                look.st = st;
-                look.exists = true;
-            }
-            return look;
-        }
-        if (!S_ISLNK(look.st.st_mode)) {
-            look.exists = true;
-            return look;
-        }
-        char target[4096];
-        ssize_t len = readlink(look.path.c_str(), target, sizeof target - 1);
-        if (len < 0 || !may_follow(look.path, look.st))
-            break;
-        target[len] = '\0';
-        std::string folder = folder_of(look.path);
-        bool beside = target[0] == '/' || look.path.find('/') == std::string::npos;
-        look.path = beside ? std::string(target) : folder + "/" + target;
-    }
-    look.refused = true;
-    return look;
-}
-
-bool written_in_place(const file_look& look)
-{
-    return look.fd >= 0 || (look.exists && (S_ISCHR(look.st.st_mode) || S_ISFIFO(look.st.st_mode)));
-}
-
-// /dev/ holds devices, which a dump must never stand beside as a new file; /dev/shm/ is
-// a file system for files.
-static bool under_dev(const std::string& path)
-{
-    return path.compare(0, 5, "/dev/") == 0 && path.compare(0, 9, "/dev/shm/") != 0;
-}
-
-// What may not be written at all: a block device, a socket or a directory, and a new
-// file under /dev/.
-static bool never_written(const file_look& look)
-{
-    if (written_in_place(look))
-        return false;
-    return look.exists ? !S_ISREG(look.st.st_mode) : under_dev(look.path);
-}
-
-bool write_protected(const file_look& look)
-{
-    return look.fd < 0 && look.exists && S_ISREG(look.st.st_mode) && access(look.path.c_str(), W_OK) != 0;
-}
-
-// A name with an extension keeps it either way, so only a name without one is looked at.
-int output_name(char* dest, const char* arg, const char* ext)
-{
-    if (has_ext(arg) || !written_in_place(look_at(arg)))
-        return name_keeping_ext(dest, arg, ext);
-    return copy_name(dest, arg);
-}
-
-long read_start(const char* name, void* buf, size_t size)
-{
-    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, static_cast<char*>(buf) + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    close(fd);
-    return long(got);
-}
-
-bool same_file(const char* name, const struct stat& st)
-{
-    struct stat other;
-    return stat(name, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
-}
+// Every byte, or false.
+static bool write_fd(int fd, const void* data, size_t size) { return write_all(fd, data, size) == size; }
 
 // An open descriptor named by the name takes the bytes at its own position, after what
 // was printed before them.
@@ -337,7 +37,7 @@ static replace_result write_to_descriptor(int fd, const void* data, size_t size)
     struct stat st;
     if (fstat(fd, &st) != 0)
         return replace_cant_open;
-    return write_fd(fd, static_cast<const unsigned char*>(data), size) ? replace_done : replace_cant_write;
+    return write_fd(fd, data, size) ? replace_done : replace_cant_write;
 }
 
 // A device or pipe is opened as it stands: never created, never emptied, so that a
@@ -352,7 +52,7 @@ static replace_result write_in_place(const char* name, const void* data, size_t 
         close(fd);
         return replace_cant_open;
     }
-    bool ok = write_fd(fd, static_cast<const unsigned char*>(data), size);
+    bool ok = write_fd(fd, data, size);
     return close(fd) == 0 && ok ? replace_done : replace_cant_write;
 }
 
@@ -407,10 +107,10 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
         s.dev = ok ? st.st_dev : 0;
         s.ino = ok ? st.st_ino : 0;
     }
-    ok = ok && write_fd(fd, static_cast<const unsigned char*>(f.data), f.size) && synced(fd);
+    ok = ok && write_fd(fd, f.data, f.size) && synced(fd);
     ok = close(fd) == 0 && ok;
     if (ok && before_rename_hook)
-        before_rename_hook(temp_names[slot]);
+        before_rename_hook(temp_name(slot));
     return ok ? replace_done : replace_cant_write;
 }
 
@@ -485,19 +185,22 @@ static void take_back(const staged_file& s)
         unlink(s.dest.c_str());
 }
 
+// What a failed move to a name that must be free tells: that the name was taken.
+static replace_result failed_move(int err) { return err == EEXIST ? replace_exists : replace_cant_write; }
+
 // Moves the new file of slot to a name that must be free: by a rename that may not
-// replace, or, where the file system has none, by a second link. 0 or the error.
-static int put_at_free_name(size_t slot, const std::string& dest)
+// replace, or, where the file system has none, by a second link.
+static replace_result put_at_free_name(size_t slot, const std::string& dest)
 {
 #ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, temp_names[slot], AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
-        temp_exists[slot] = 0;
-        return 0;
+    if (renameat2(AT_FDCWD, temp_name(slot), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+        temp_placed(slot);
+        return replace_done;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
+        return failed_move(errno);
 #endif
-    return link(temp_names[slot], dest.c_str()) == 0 ? 0 : errno;
+    return link(temp_name(slot), dest.c_str()) == 0 ? replace_done : failed_move(errno);
 }
 
 // The devices and pipes of a batch are written before any new file is put in place:
@@ -522,11 +225,12 @@ static batch_result put_all_at_free_names(size_t count, const staged_file* stage
     for (size_t n = 0; n < count; n++) {
         if (staged[n].in_place)
             continue;
-        if (int err = put_at_free_name(n, staged[n].dest)) {
+        replace_result r = put_at_free_name(n, staged[n].dest);
+        if (r != replace_done) {
             for (size_t back = 0; back < n; back++)
                 if (!staged[back].in_place)
                     take_back(staged[back]);
-            return {err == EEXIST ? replace_exists : replace_cant_write, n, 0};
+            return {r, n, 0};
         }
     }
     return {replace_done, count, 0};
@@ -539,9 +243,9 @@ static batch_result rename_all(size_t count, const staged_file* staged)
     for (size_t n = 0; n < count; n++) {
         if (staged[n].in_place)
             continue;
-        if (std::rename(temp_names[n], staged[n].dest.c_str()) != 0)
+        if (std::rename(temp_name(n), staged[n].dest.c_str()) != 0)
             return {replace_cant_write, n, n};
-        temp_exists[n] = 0;
+        temp_placed(n);
     }
     return {replace_done, count, 0};
 }

@@ -37,6 +37,10 @@ bool well_formed(const std::vector<unsigned char>& dump);
 // directory set to work_dir(). Returns the exit status the program would have.
 int convert(const std::string& kit_path, const std::string& out_path);
 
+// Deletes the kit that convert (driver/args.h) made, so that the next run in the
+// process starts with a kit of its own; defined beside that kit in driver/args.cpp.
+void end_kit();
+
 // Aborts, so that the fuzzer records the input, unless the run kept its promises:
 // status 0 leaves a well-formed 462-byte dump, status 1 leaves no output, and no
 // temporary file or open file outlives the run.

@@ -39,7 +39,8 @@ typedef std::function<void(const sysex_msg&)> sysex_handler;
 
 // Frames sysex messages from MIDI bytes handed to it block by block. Real-time bytes
 // (0xF8 to 0xFF) are ignored wherever they stand; other bytes outside sysex messages
-// are skipped. It holds the message being framed, nothing more.
+// are skipped. It holds what framing needs and nothing more: the handler, how much of
+// a message to keep, the input offset, whether a message is open, and that message.
 struct sysex_framer {
     // Each message keeps its first keep_max bytes, its F0 included.
     sysex_framer(size_t keep_max, sysex_handler each) : each(std::move(each)), keep_max(keep_max) {}

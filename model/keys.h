@@ -30,12 +30,8 @@ public:
     void store(int k, const key_settings& settings, int line);
     const key_settings& at(int k) const { return keys[k]; }
     int assigned() const;
-    // How many records so far gave a key that an earlier one had assigned; counts this one.
-    int count_reassigned() { return reassigned < max_count ? reassigned++ : reassigned; }
 
 private:
-    static const int max_count = 1 << 30;
-    int reassigned = 0;
     key_settings keys[num_keys];
     int lines[num_keys];
     unsigned long long free_bits[2];  // bit k % 64 of word k / 64: key index k is not assigned

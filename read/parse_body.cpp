@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/cap.h"
 #include "diag/msglog.h"
 #include "model/notes.h"
 
@@ -40,7 +41,7 @@ static std::string record_json(const kit_reader& in, const record_values& rec)
 // A record with a bad key, or with no single yet, is not stored. One that takes a key
 // an earlier record stored replaces it, which is told: two records for one key are
 // more often a typing slip than a wish.
-static void store_key(const kit_reader& in, key_table& keys, const record_values& rec)
+static void store_key(const kit_reader& in, key_table& keys, const record_values& rec, message_cap& reassigned)
 {
     if (!rec.key_ok)
         return;
@@ -51,11 +52,11 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
         return;
     }
     if (int earlier = keys.assigned_on(rec.key)) {
-        int told = keys.count_reassigned();
-        if (told < max_reassign_warnings)
+        cap_turn turn = reassigned.next();
+        if (turn == cap_tell)
             report_at(warning_sev, record_at, "key %s was assigned on line %d; this record replaces it.",
                       note_name(rec.key + min_key).c_str(), earlier);
-        else if (told == max_reassign_warnings)
+        else if (turn == cap_further)
             report_at(warning_sev, record_at, "further keys assigned again are replaced without a warning.");
     }
     keys.store(rec.key, rec.settings, line);
@@ -64,27 +65,28 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
 }
 
 static void read_braced_record(kit_reader& in, note_octaves& octaves, key_table& keys, record_values& rec,
-                               const side_names& sides)
+                               const side_names& sides, message_cap& reassigned)
 {
     run_statements(in, octaves, "}", [&](identif_t lhs, const value_t& rhs) { bod_exec(in, rec, sides, lhs, rhs); });
-    store_key(in, keys, rec);
+    store_key(in, keys, rec, reassigned);
 }
 
 // A failing field skips past the next ";" and loses the record; the fields
 // before it have already changed the current values.
 static void read_field_record(kit_reader& in, note_octaves& octaves, key_table& keys, record_values& rec,
-                              const side_names& sides)
+                              const side_names& sides, message_cap& reassigned)
 {
     for (int id = key_id; id < err_id; id++)
         if (!parse_field(in, octaves, rec, sides, identif_t(id)))
             return;
     if (expect_semicolon(in, rec.start))
-        store_key(in, keys, rec);
+        store_key(in, keys, rec, reassigned);
 }
 
 void parse_body(kit_reader& in, note_octaves& octaves, key_table& keys, const side_names& sides)
 {
     record_values rec;
+    message_cap reassigned{max_reassign_warnings};
     while (!in.at_end()) {
         if (!find_free_key(keys, rec)) {
             report_at(warning_sev, kit_line(in.line_number()), "no more room in kit patch.");
@@ -102,9 +104,9 @@ void parse_body(kit_reader& in, note_octaves& octaves, key_table& keys, const si
             rec.gave[f] = false;
         }
         if (braced)
-            read_braced_record(in, octaves, keys, rec, sides);
+            read_braced_record(in, octaves, keys, rec, sides, reassigned);
         else
-            read_field_record(in, octaves, keys, rec, sides);
+            read_field_record(in, octaves, keys, rec, sides, reassigned);
     }
     std::printf("%d of %d keys assigned.\n", keys.assigned(), num_keys);
     log_run_value("summary", "{\"assigned\": " + std::to_string(keys.assigned()) + ", \"keys\": " +

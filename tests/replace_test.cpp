@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "seams.h"
 #include "files/replace.h"
+#include "files/tempfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -54,7 +54,7 @@ void strip_trailwhite(char* line)
         line[--n] = '\0';
 }
 
-int strstart(const char* str, const char* find)
+bool strstart(const char* str, const char* find)
 {
     return std::strncmp(str, find, std::strlen(find)) == 0;
 }
@@ -97,7 +97,7 @@ void* myrealloc(void* p, size_t size)
 
 void at_start_out_of_memory_is_fatal() { std::set_new_handler(out_of_memory); }
 
-int scan_int(const char* text, int lo, int hi, int& val, const char** end)
+bool scan_int(const char* text, int lo, int hi, int& val, const char** end)
 {
     const char* p = text;
     while (char_white(*p))
@@ -106,7 +106,7 @@ int scan_int(const char* text, int lo, int hi, int& val, const char** end)
     if (*p == '+' || *p == '-')
         neg = *p++ == '-';
     if (!char_digit(*p))
-        return 0;
+        return false;
     long long n = 0;
     const long long cap = 1LL << 40;  // far beyond any bound; stops growth
     for (; char_digit(*p); p++)
@@ -117,5 +117,5 @@ int scan_int(const char* text, int lo, int hi, int& val, const char** end)
     val = n < lo ? lo : n > hi ? hi : int(n);
     if (end)
         *end = p;
-    return 1;
+    return true;
 }

@@ -14,13 +14,13 @@ const int int16_max = 32767;
 
 // The classes are fixed byte sets, independent of any locale. They are inline
 // because the line reader and the lexers test every byte of a kit file with them.
-inline int char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline int char_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool char_digit(char c) { return c >= '0' && c <= '9'; }
 
-inline int char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
+inline bool char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
 
-inline int char_nonword(char c)
+inline bool char_nonword(char c)
 {
     return c == '\0' || char_white(c) || c == ';' || c == '{' || c == '}';
 }
@@ -45,7 +45,7 @@ inline size_t comment_start(const char* text, size_t len)
 void strip_comment(char* line);
 void strip_leadwhite(char* line);
 void strip_trailwhite(char* line);
-int strstart(const char* str, const char* find);
+bool strstart(const char* str, const char* find);
 // Whether text begins with the UTF-8 byte order mark (EF BB BF) that some editors
 // write at the start of a file; it is no part of the file's text.
 const size_t mark_len = 3;
@@ -62,7 +62,7 @@ void* myrealloc(void* p, size_t size);
 void at_start_out_of_memory_is_fatal();
 
 // "%d"-style conversion: optional leading white space, optional sign, one or more
-// digits. Returns 1 and sets val (clamped to lo..hi) and *end past the digits, or 0.
-int scan_int(const char* text, int lo, int hi, int& val, const char** end);
+// digits. Returns true and sets val (clamped to lo..hi) and *end past the digits, or false.
+bool scan_int(const char* text, int lo, int hi, int& val, const char** end);
 
 #endif
