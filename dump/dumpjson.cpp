@@ -2,6 +2,7 @@
 
 #include "dump/kittext.h"
 #include "model/notes.h"
+#include "model/outchan.h"
 #include "diag/json.h"
 #include "text/strdict.h"
 
@@ -29,7 +30,7 @@ static std::string key_json(int k, const key_settings& key, const string_dict* n
         text += ", \"name\": " + json_string(name);
     text += "}, \"pitch\": " + note_json(key.pitch);
     text += ", \"tune\": " + std::to_string(key.tune) + ", \"level\": " + std::to_string(key.level);
-    return text + ", \"channel\": \"" + char('A' + key.channel) + "\"}";
+    return text + ", \"channel\": \"" + channel_letter(key.channel) + "\"}";
 }
 
 std::string dump_json(const char* file, const found_dump& d, const string_dict* names)

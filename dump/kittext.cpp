@@ -10,6 +10,7 @@
 
 #include "model/identifs.h"
 #include "model/notes.h"
+#include "model/outchan.h"
 #include "text/strdict.h"
 
 const char* memory_word(bool card) { return card ? "card" : "internal"; }
@@ -58,7 +59,7 @@ static record_cells record_of(int k, const key_settings& key, const kit_singles*
         note_name(key.pitch),
         std::to_string(key.tune),
         std::to_string(key.level),
-        std::string(1, char('A' + key.channel)) + ";",
+        std::string(1, channel_letter(key.channel)) + ";",
     };
 }
 
