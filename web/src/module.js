@@ -5,13 +5,10 @@
 import { slot_settings } from './convert.js';
 import { position_of } from './editor.js';
 
-// slots: [{memory, patch, key}] in the module's order, from the programs' facts.
+// slots: [{memory, patch, kit_suffix, key}] in the module's order, from the programs'
+// facts; kit_suffix is what unzeb puts before ".kit" in a kit file read from that slot.
 export function slots_of(facts) {
-  const slots = [];
-  for (const memory of facts.memories)
-    for (let patch = facts.patches.lowest; patch <= facts.patches.highest; patch++)
-      slots.push({ memory, patch, key: `${memory} ${patch}` });
-  return slots;
+  return facts.slots.map((s) => ({ ...s, key: `${s.memory} ${s.patch}` }));
 }
 
 export const slot_name = (slot) => `${slot.memory} ${slot.patch}`;
