@@ -72,6 +72,17 @@ static void put_line(FILE* out, const char* line, size_t len)
         flush_messages();
 }
 
+// Ten errors are tolerated; the eleventh ends the run.
+static void count_error()
+{
+    if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
+        err_count++;
+    if (style.error_limit && err_count > max_errs) {
+        msg_about about_no_one(nowhere);  // the end of the run is about none of its errors
+        fatal("too many errors.");
+    }
+}
+
 static bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Whether one of the eight bytes of w needs a look: a control byte below 0x20 (a byte
@@ -224,13 +235,60 @@ static size_t formatted_line(std::string& line, const char* lead, const char* pl
     return size_t(end - line.data());
 }
 
-// place, where the input is at fault (may be empty), is escaped as the message is.
-// The line is handed to its stream whole, so that on a terminal (line-buffered) it
-// goes out in one write and never interleaves with another program's. Most lines
-// are put together on the stack: "out of memory." needs no heap.
-static void report(const char* severity, const char* lead, const char* place, const msg_where* where,
-                   const char* format, va_list args)
+namespace {
+
+// A message's place as its text shows it, put together by hand for a kit-file line: a
+// kit may warn on every one of a million lines.
+struct place_text {
+    char small[24];
+    std::string big;
+    const char* text = "";
+
+    explicit place_text(const msg_where* where)
+    {
+        if (!where)
+            return;
+        char number[24];
+        switch (where->form) {
+        case no_place:
+            return;
+        case kit_line_place: {
+            std::memcpy(small, "line ", 5);
+            char* at = std::to_chars(small + 5, small + sizeof small - 3, where->line).ptr;
+            std::memcpy(at, ": ", 3);
+            text = small;
+            return;
+        }
+        case side_line_place:
+            big.assign(where->shown).append(" line ").append(std::to_string(where->line)).append(": ");
+            break;
+        case dump_byte_place:
+            big.assign(where->shown)
+                .append(": byte ")
+                .append(number, std::to_chars(number, number + sizeof number, where->byte).ptr);
+            if (where->field)
+                big.append(" (").append(where->field).append(")");
+            big.append(": ");
+            break;
+        }
+        text = big.c_str();
+    }
+};
+
+}  // namespace
+
+// The place, where the input is at fault, is escaped as the message is. The line is
+// handed to its stream whole, so that on a terminal (line-buffered) it goes out in one
+// write and never interleaves with another program's. Most lines are put together on
+// the stack: "out of memory." needs no heap. A null where is what msg_about names, and
+// shows no place.
+static void report(severity_t severity, const msg_where* where, const char* format, va_list args)
 {
+    static const char* const names[] = {"warning", "error", "fatal"};
+    const char* leads[] = {style.warn_lead, style.error_lead, style.fatal_lead};
+    const char* lead = leads[severity];
+    place_text shown(where);
+    const char* place = shown.text;
     FILE* out = diag_stream();
     char line[1280];
     const char* line_end = line + sizeof line - 1;  // room for the line end
@@ -248,43 +306,33 @@ static void report(const char* severity, const char* lead, const char* place, co
         *end++ = '\n';
         put_line(out, line, size_t(end - line));
         if (message_log_on())
-            log_message(severity, line, size_t(end - line) - 1, where);
-        return;
+            log_message(names[severity], line, size_t(end - line) - 1, where);
+    } else {
+        std::string whole;
+        size_t len = formatted_line(whole, lead, place, format, args);
+        put_line(out, whole.data(), len);
+        if (message_log_on())
+            log_message(names[severity], whole.data(), len - 1, where);
     }
-    std::string whole;
-    size_t len = formatted_line(whole, lead, place, format, args);
-    put_line(out, whole.data(), len);
-    if (message_log_on())
-        log_message(severity, whole.data(), len - 1, where);
+    if (severity == error_sev)
+        count_error();
 }
 
-void warn_v(const char* place, const msg_where* where, const char* format, va_list args)
+void report_at(severity_t severity, const msg_where& where, const char* format, ...)
 {
-    report("warning", style.warn_lead, place, where, format, args);
-}
-
-// Ten errors are tolerated; the eleventh ends the run.
-void error_v(const char* place, const msg_where* where, const char* format, va_list args)
-{
-    report("error", style.error_lead, place, where, format, args);
-    if (err_count < INT_MAX)  // without a limit the count could otherwise overflow
-        err_count++;
-    if (style.error_limit && err_count > max_errs) {
-        msg_about about_no_one(nowhere);  // the end of the run is about none of its errors
-        fatal("too many errors.");
-    }
-}
-
-void fatal_v(const char* place, const msg_where* where, const char* format, va_list args)
-{
-    report("fatal", style.fatal_lead, place, where, format, args);
+    va_list args;
+    va_start(args, format);
+    report(severity, &where, format, args);
+    va_end(args);
+    if (severity == fatal_sev)
+        zeb_exit(1);
 }
 
 void warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    warn_v("", nullptr, format, args);
+    report(warning_sev, nullptr, format, args);
     va_end(args);
 }
 
@@ -292,7 +340,7 @@ void error(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    error_v("", nullptr, format, args);
+    report(error_sev, nullptr, format, args);
     va_end(args);
 }
 
@@ -300,7 +348,7 @@ void fatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fatal_v("", nullptr, format, args);
+    report(fatal_sev, nullptr, format, args);
     va_end(args);
     zeb_exit(1);
 }

@@ -17,14 +17,16 @@ void warn(const char* format, ...) ZEB_PRINTF(1, 2);
 void error(const char* format, ...) ZEB_PRINTF(1, 2);
 [[noreturn]] void fatal(const char* format, ...) ZEB_PRINTF(1, 2);
 
-// The same, with place in front of the text: where in its input the fault lies, as the
-// one module that owns that kind of place writes it ("line 3: ", "rock.syx: byte 97"),
-// and where, the same place for the message log (null: what msg_about names).
-// fatal_v prints its line only: its caller ends the run with zeb_exit(1).
+// How grave a message is: a warning changes nothing, an error is counted and stops the
+// output, a fatal message ends the run.
+enum severity_t { warning_sev, error_sev, fatal_sev };
+
+// The one reporting function: a message about where, its place in front of the text as
+// where.form shows it ("line 3: ", "output01.dat line 2: ", "rock.syx: byte 97 (volume): "),
+// and the same place, columns and all, in the message log. A fatal message ends the run
+// with zeb_exit(1).
 struct msg_where;
-void warn_v(const char* place, const msg_where* where, const char* format, va_list args);
-void error_v(const char* place, const msg_where* where, const char* format, va_list args);
-void fatal_v(const char* place, const msg_where* where, const char* format, va_list args);
+void report_at(severity_t severity, const msg_where& where, const char* format, ...) ZEB_PRINTF(3, 4);
 
 // Where the lines go and what stands in front of each message. zeb's is standard
 // output with "warning: ", "error: " and "fatal: "; a program whose standard output

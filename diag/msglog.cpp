@@ -174,6 +174,8 @@ void log_message(const char* severity, const char* text, size_t len, const msg_w
         line += ", \"file\": " + json_string(w.file) + ", \"role\": \"" + w.role + "\"";
     if (w.line > 0)
         line += ", \"line\": " + std::to_string(w.line);
+    if (w.line > 0 && w.column > 0)
+        line += ", \"column\": " + std::to_string(w.column) + ", \"end_column\": " + std::to_string(w.end_column);
     if (w.byte >= 0)
         line += ", \"byte\": " + std::to_string(w.byte);
     if (w.field)

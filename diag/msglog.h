@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <string>
 
-// What a message is about: a file by its role, and a line of it or a byte and field of
-// a dump. Null or 0 or -1 where there is none.
+// How a message's text shows its place: not at all, "line N: " of the kit file,
+// "F line N: " of a side file, or "F: byte N (field): " of a sysex file.
+enum place_form { no_place, kit_line_place, side_line_place, dump_byte_place };
+
+// What a message is about: a file by its role, and a line of it (with the columns of the
+// value, statement or record there, when the message is about one) or a byte and field of
+// a dump; and how its text shows that. Null or 0 or -1 where there is none.
 struct msg_where {
     msg_where() = default;
     msg_where(const char* file, const char* role, int line = 0, long long byte = -1, const char* field = nullptr)
@@ -19,6 +24,11 @@ struct msg_where {
     int line = 0;
     long long byte = -1;
     const char* field = nullptr;
+    // Bytes of the line, counted from 1: the first of the value and the one past its last.
+    int column = 0;
+    int end_column = 0;
+    place_form form = no_place;
+    const char* shown = nullptr;  // the file's name as the text shows it, for side and dump places
 };
 
 // Starts the log in the file path for program: a new file, a file that holds a log, or
@@ -34,7 +44,8 @@ void keep_message_log_off(const char* name);
 bool message_log_on();
 
 // One message, its line as printed (without the line end), about where or, where that
-// is null, about what the innermost msg_about names.
+// is null, about what the innermost msg_about names. A place with columns is written
+// with them.
 void log_message(const char* severity, const char* text, size_t len, const msg_where* where);
 
 // While it lives, messages that bring no place of their own are about where.

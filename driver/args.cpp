@@ -100,10 +100,31 @@ void end_kit()
     the_kit = nullptr;
 }
 
+// Whether a header value in range replaces a different one that a flag set.
+static bool overrides(int flag, identif_t id, int value) { return flag != int_err && within(id, value) && value != flag; }
+
+// The header wins over the flags, but not silently.
+static void tell_overrides(const kit_flags& flags, identif_t id, int value, const msg_where& where)
+{
+    if (id == midichan_id && overrides(flags.channel, id, value))
+        report_at(warning_sev, where, "MIDI-channel = %d overrides -c %d.", value, flags.channel);
+    if (id == patchnum_id && overrides(flags.patch, id, value))
+        report_at(warning_sev, where, "patchnum = %d overrides -n %d.", value, flags.patch);
+    if (id == usecard_id && overrides(flags.card, id, value))
+        report_at(warning_sev, where, "use-card = %d overrides -x.", value);
+}
+
 void convert(const zeb_command& cmd)
 {
     the_kit = new kit_t(data_dir, default_channel);
-    the_kit->set_flags(cmd.flags);
+    const kit_flags flags = cmd.flags;
+    if (flags.channel != int_err)
+        the_kit->preset(midichan_id, flags.channel);
+    if (flags.patch != int_err)
+        the_kit->preset(patchnum_id, flags.patch);
+    if (flags.card != int_err)
+        the_kit->preset(usecard_id, flags.card);
+    the_kit->on_setting([flags](identif_t id, int value, const msg_where& where) { tell_overrides(flags, id, value, where); });
     convert_kit(the_kit, cmd.ac, cmd.av);
 }
 

@@ -2,9 +2,17 @@
 #ifndef ZEB_DRIVER_ARGS_H
 #define ZEB_DRIVER_ARGS_H
 
-#include "model/header.h"
+#include "model/fields.h"
 
 class kit_t;
+
+// What -c, -n and -x set, as the header would write it (-x is use-card = 1), or int_err
+// where no flag was given: a header statement that overrides a flag is told.
+struct kit_flags {
+    int channel = int_err;
+    int patch = int_err;
+    int card = int_err;
+};
 
 // What zeb's command line asks for: the flags' values, and the kit file (av[0]) and,
 // when given, the output file (av[1]) and any arguments after it.

@@ -7,7 +7,7 @@
 #include "diag/msglog.h"
 #include "files/replace.h"
 #include "files/names.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "text/utils.h"
 
 char data_dir[file_name_len];

@@ -125,7 +125,7 @@ const int max_skip_warnings = 100;
 static void skip_message(const char* shown, const sysex_msg& msg, int& skipped)
 {
     if (skipped < max_skip_warnings)
-        dump_warn(shown, msg.offset, nullptr, "not a kit dump; skipped.");
+        report_at(warning_sev, dump_byte(shown, msg.offset, nullptr), "not a kit dump; skipped.");
     else if (skipped == max_skip_warnings)
         warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
     skipped += skipped <= max_skip_warnings;
@@ -152,7 +152,7 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
         if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
             return skip_message(shown, msg, skipped);
         found_dump d = read_checked_dump(shown, msg);
-        all_sound = all_sound && d.sound;
+        all_sound = all_sound && d.passed_checks;
         found++;
         each(d);
     }, bad_line);
@@ -169,7 +169,7 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
 
 static bool same_patch(const found_dump& a, const found_dump& b)
 {
-    return a.kit.card == b.kit.card && a.kit.patch == b.kit.patch;
+    return a.kit.header.card == b.kit.header.card && a.kit.header.patch == b.kit.header.patch;
 }
 
 // A later sound dump for a patch is named with the first dump for it: an error
@@ -186,13 +186,13 @@ const int max_repeat_messages = 100;
 
 static void tell_repeat(const char* shown, const found_dump& d, const found_dump& first, first_dumps& firsts, bool decoding)
 {
-    const char* memory = memory_word(d.kit);
+    const char* memory = memory_word(d.kit.header.card);
     if (firsts.told < max_repeat_messages && decoding)
-        dump_error(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
-                   d.kit.patch, first.offset);
+        report_at(error_sev, dump_byte(shown, d.offset, nullptr), "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
+                   d.kit.header.patch, first.offset);
     else if (firsts.told < max_repeat_messages)
-        dump_warn(shown, d.offset, nullptr, "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
-                  d.kit.patch, first.offset);
+        report_at(warning_sev, dump_byte(shown, d.offset, nullptr), "a second kit dump for %s patch %d; the first is at byte %zu.", memory,
+                  d.kit.header.patch, first.offset);
     else if (firsts.told == max_repeat_messages && decoding)
         error("%s: further kit dumps for patches already seen are skipped without a message.", shown);
     else if (firsts.told == max_repeat_messages)
@@ -202,7 +202,7 @@ static void tell_repeat(const char* shown, const found_dump& d, const found_dump
 
 static void keep_first_of_patch(const char* shown, const found_dump& d, first_dumps& firsts, bool decoding)
 {
-    if (!d.sound)
+    if (!d.passed_checks)
         return;
     for (const found_dump& first : firsts.dumps)
         if (same_patch(first, d)) {
@@ -227,7 +227,7 @@ static int test_files(const std::vector<const char*>& files)
         std::string line;  // one for every line, as a bank may hold a million dumps
         all_ok = read_dumps(arg, [&](const found_dump& d) {
             keep_first_of_patch(shown, d, firsts, false);
-            if (d.sound) {
+            if (d.passed_checks) {
                 line.clear();
                 append_dump_summary(line, shown, d);
                 line += '\n';
@@ -303,7 +303,7 @@ std::string patch_suffix(int patch, bool card)
     return text;
 }
 
-static std::string patch_suffix(const found_dump& d) { return patch_suffix(d.kit.patch, d.kit.card); }
+static std::string patch_suffix(const found_dump& d) { return patch_suffix(d.kit.header.patch, d.kit.header.card); }
 
 // Where each dump goes, by the rules for one dump and for several.
 static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<found_dump>& dumps)

@@ -12,6 +12,7 @@
 
 #include "diag/errors.h"
 #include "diag/msglog.h"
+#include "dump/kitdump.h"
 #include "dump/layout.h"
 
 namespace {
@@ -27,57 +28,40 @@ struct dump_check {
 
 }  // namespace
 
-// "F: byte N", and " (label)" after it when there is a label. One string is kept for
-// every message, so that a bank's many warnings take no memory of their own.
-static const char* dump_place(const char* file, size_t byte, const char* label)
+msg_where dump_byte(const char* file, size_t byte, const char* label)
 {
-    static std::string place;
-    char number[24];
-    place.assign(file).append(": byte ").append(number, std::to_chars(number, number + sizeof number, byte).ptr);
-    if (label)
-        place.append(" (").append(label).append(")");
-    return place.append(": ").c_str();
-}
-
-void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
     msg_where where(file, "sysex", 0, (long long)byte, label);
-    warn_v(dump_place(file, byte, label), &where, format, args);
-    va_end(args);
+    where.form = dump_byte_place;
+    where.shown = file;
+    return where;
 }
 
-void dump_error(const char* file, size_t byte, const char* label, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    msg_where where(file, "sysex", 0, (long long)byte, label);
-    error_v(dump_place(file, byte, label), &where, format, args);
-    va_end(args);
-}
-
-static bool in_field(const dump_field& f, int v) { return v >= f.lo && v <= f.hi; }
+static bool in_range(const byte_range& r, int v) { return v >= r.lo && v <= r.hi; }
 
 // Channel and patch are written as the raw bytes they are, in hex.
-static void check_header_byte(dump_check& c, int at, const dump_field& f)
+static void check_header_byte(dump_check& c, identif_t id)
 {
-    if (in_field(f, c.d[at]))
+    int at = fields[id].dump_at;
+    byte_range r = dump_range(id);
+    if (in_range(r, c.d[at]))
         return;
-    dump_error(c.file, c.where(at), f.name, "0x%02X is not between 0x%02X and 0x%02X.", c.d[at], f.lo, f.hi);
+    report_at(error_sev, dump_byte(c.file, c.where(at), fields[id].label), "0x%02X is not between 0x%02X and 0x%02X.",
+              c.d[at], r.lo, r.hi);
     c.sound = false;
 }
 
-static void report_value(dump_check& c, int at, const char* label, const dump_field& f)
+static void report_value(dump_check& c, int at, const char* label, const byte_range& r)
 {
-    dump_error(c.file, c.where(at), label, "%d is not between %d and %d.", c.d[at], f.lo, f.hi);
+    report_at(error_sev, dump_byte(c.file, c.where(at), label), "%d is not between %d and %d.", c.d[at], r.lo, r.hi);
     c.sound = false;
 }
 
-static void check_value(dump_check& c, int at, const char* label, const dump_field& f)
+static void check_value(dump_check& c, identif_t id)
 {
-    if (!in_field(f, c.d[at]))
-        report_value(c, at, label, f);
+    int at = fields[id].dump_at;
+    byte_range r = dump_range(id);
+    if (!in_range(r, c.d[at]))
+        report_value(c, at, fields[id].label, r);
 }
 
 static void check_memory(dump_check& c)
@@ -85,7 +69,7 @@ static void check_memory(dump_check& c)
     uchar m = c.d[at_memory];
     if (m == mem_internal || m == mem_card)
         return;
-    dump_error(c.file, c.where(at_memory), "memory", "0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", m,
+    report_at(error_sev, dump_byte(c.file, c.where(at_memory), fields[usecard_id].label), "0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", m,
                mem_internal, mem_card);
     c.sound = false;
 }
@@ -100,15 +84,15 @@ static void check_name(dump_check& c)
         if (b == 0x00) {
             ended = true;
         } else if (ended) {
-            dump_error(c.file, c.where(n), "name", "0x%02X after the name's end, where only 0x00 may stand.", b);
+            report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label), "0x%02X after the name's end, where only 0x00 may stand.", b);
             c.sound = false;
         } else if (!name_char(b)) {
-            dump_error(c.file, c.where(n), "name", "0x%02X is not printable ASCII other than '\"'.", b);
+            report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label), "0x%02X is not printable ASCII other than '\"'.", b);
             c.sound = false;
         }
     }
     if (c.d[at_name] == 0x00)
-        dump_warn(c.file, c.where(at_name), "name", "the name is empty; zeb needs one to convert the kit.");
+        report_at(warning_sev, dump_byte(c.file, c.where(at_name), fields[name_id].label), "the name is empty; zeb needs one to convert the kit.");
 }
 
 // The key blocks are checked a word at a time: eight blocks fill block_len words, so
@@ -128,7 +112,7 @@ static key_bounds make_key_bounds()
 {
     uchar from_lo[8 * block_len], to_hi[8 * block_len];
     for (int n = 0; n < 8 * block_len; n++) {
-        const dump_field& f = block_fields[n % block_len];
+        byte_range f = dump_range(block_field_at(n % block_len));
         from_lo[n] = uchar(0x80 - std::clamp(f.lo, 0, 0x80));
         to_hi[n] = uchar(0x80 + std::clamp(f.hi, 0, 0x7F));
     }
@@ -163,12 +147,14 @@ static void check_keys(dump_check& c)
         const uchar* block = c.d + block_at(k);
         if (block_unused(block))
             continue;
-        for (int f = 0; f < block_len; f++) {
-            if (in_field(block_fields[f], block[f]))
+        for (int at = 0; at < block_len; at++) {
+            identif_t id = block_field_at(at);
+            byte_range r = dump_range(id);
+            if (in_range(r, block[at]))
                 continue;
             char label[40];
-            std::snprintf(label, sizeof label, "key %d, %s", k + min_key, block_fields[f].name);
-            report_value(c, block_at(k) + f, label, block_fields[f]);
+            std::snprintf(label, sizeof label, "key %d, %s", k + min_key, fields[id].label);
+            report_value(c, block_at(k) + at, label, r);
         }
     }
 }
@@ -178,7 +164,7 @@ static void check_checksum(dump_check& c)
     uchar sum = dump_checksum(c.d);
     if (c.d[at_checksum] == sum)
         return;
-    dump_error(c.file, c.where(at_checksum), nullptr, "checksum is 0x%02X; the data give 0x%02X.", c.d[at_checksum], sum);
+    report_at(error_sev, dump_byte(c.file, c.where(at_checksum), nullptr), "checksum is 0x%02X; the data give 0x%02X.", c.d[at_checksum], sum);
     c.sound = false;
 }
 
@@ -186,11 +172,11 @@ static void check_checksum(dump_check& c)
 static bool check_length(const char* file, const sysex_msg& msg)
 {
     if (!msg.complete) {
-        dump_error(file, msg.offset, nullptr, "kit dump cut short after %zu bytes, before its F7.", msg_length(msg));
+        report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump cut short after %zu bytes, before its F7.", msg_length(msg));
         return false;
     }
     if (msg_length(msg) != size_t(dump_size)) {
-        dump_error(file, msg.offset, nullptr, "kit dump is %zu bytes long, not %d.", msg_length(msg), dump_size);
+        report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump is %zu bytes long, not %d.", msg_length(msg), dump_size);
         return false;
     }
     return true;
@@ -201,12 +187,12 @@ bool check_dump(const char* file, const sysex_msg& msg)
     if (!check_length(file, msg))
         return false;
     dump_check c = {file, &msg, msg.bytes.data(), true};
-    check_header_byte(c, at_channel, channel_field);
+    check_header_byte(c, midichan_id);
     check_memory(c);
-    check_header_byte(c, at_patch, patch_field);
+    check_header_byte(c, patchnum_id);
     check_name(c);
-    check_value(c, at_volume, volume_field.name, volume_field);
-    check_value(c, at_outpatch, outpatch_field.name, outpatch_field);
+    check_value(c, volume_id);
+    check_value(c, output_id);
     check_keys(c);
     check_checksum(c);
     return c.sound;
@@ -215,7 +201,7 @@ bool check_dump(const char* file, const sysex_msg& msg)
 found_dump read_checked_dump(const char* file, const sysex_msg& msg)
 {
     found_dump found = {msg.offset, check_dump(file, msg), {}};
-    if (found.sound)
+    if (found.passed_checks)
         read_dump(msg.bytes.data(), found.kit);
     return found;
 }

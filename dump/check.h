@@ -5,14 +5,14 @@
 #include <cstddef>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "dump/kitdump.h"
 #include "midi/midiread.h"
 
-// Messages about the byte at offset byte among the MIDI bytes of file: "F: byte N",
-// then " (label)" when label is not null, then ": " and the text. This is the one
-// place a dump message gets its place.
-void dump_warn(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
-void dump_error(const char* file, size_t byte, const char* label, const char* format, ...) ZEB_PRINTF(4, 5);
+// The byte at offset byte among the MIDI bytes of file, and the field label names (may
+// be null), as a message shows it: "F: byte N (label): ". This is the one place a dump
+// message gets its place.
+msg_where dump_byte(const char* file, size_t byte, const char* label);
 
 // Reports every way the kit dump msg (one whose form_of has kit_start), found in file,
 // differs from the dumps zeb writes, and warns of an empty name; true when it is sound.
@@ -26,8 +26,8 @@ bool name_char(int b);
 // and, when it did, what it holds.
 struct found_dump {
     size_t offset;
-    bool sound;
-    kit_dump kit;  // filled only when sound
+    bool passed_checks;
+    kit_value kit;  // filled only when it passed
 };
 
 // check_dump, and the dump's fields when it is sound.

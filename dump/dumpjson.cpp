@@ -1,19 +1,16 @@
 #include "dump/dumpjson.h"
 
+#include "diag/json.h"
 #include "dump/kittext.h"
 #include "model/notes.h"
 #include "model/outchan.h"
-#include "diag/json.h"
 #include "text/strdict.h"
 
 // The name the singles file gives single number, or null when it gives none.
 static const char* single_name(const string_dict* names, int number)
 {
-    if (names)
-        for (int n = 0; n < names->head; n++)
-            if (names->tags[n] == number && names->keys[n][0])
-                return names->keys[n];
-    return nullptr;
+    const char* name = names ? names->name_of(number) : nullptr;
+    return name && name[0] ? name : nullptr;
 }
 
 static std::string note_json(int number)
@@ -21,16 +18,82 @@ static std::string note_json(int number)
     return "{\"note\": " + json_string(note_name(number).c_str()) + ", \"number\": " + std::to_string(number) + "}";
 }
 
+static std::string single_json(int number, const string_dict* names)
+{
+    std::string text = "{\"bank\": " + json_string(bank_form(number).c_str()) + ", \"number\": " + std::to_string(number);
+    if (const char* name = single_name(names, number))
+        text += ", \"name\": " + json_string(name);
+    return text + "}";
+}
+
+// A field's value as -j writes it, by its kind.
+static std::string value_json(identif_t id, int value, const string_dict* names)
+{
+    switch (fields[id].kind) {
+    case note_kind:
+        return note_json(value);
+    case single_kind:
+        return single_json(value, names);
+    case channel_kind:
+        return json_string(channel_letter(value).c_str());
+    case memory_kind:
+        return json_string(memory_word(value != 0));
+    case number_kind:
+    case text_kind:
+        break;
+    }
+    return std::to_string(value);
+}
+
+static std::string member(identif_t id, const std::string& json)
+{
+    return json_string(fields[id].json_key) + ": " + json;
+}
+
 static std::string key_json(int k, const key_settings& key, const string_dict* names)
 {
-    std::string text = "{\"key\": " + note_json(k + min_key);
-    text += ", \"single\": {\"bank\": " + json_string(bank_form(key.single).c_str()) +
-            ", \"number\": " + std::to_string(key.single);
-    if (const char* name = single_name(names, key.single))
-        text += ", \"name\": " + json_string(name);
-    text += "}, \"pitch\": " + note_json(key.pitch);
-    text += ", \"tune\": " + std::to_string(key.tune) + ", \"level\": " + std::to_string(key.level);
-    return text + ", \"channel\": \"" + channel_letter(key.channel) + "\"}";
+    std::string text = "{" + member(key_id, value_json(key_id, k + min_key, names));
+    for (int id = first_setting; id < err_id; id++)
+        text += ", " + member(identif_t(id), value_json(identif_t(id), key[identif_t(id)], names));
+    return text + "}";
+}
+
+// The header's fields that the dump holds, in the table's order, three to a line.
+static std::string header_json(const kit_header& h)
+{
+    std::string text;
+    int n = 0;
+    for (int id = 0; id < key_id; id++) {
+        identif_t field = identif_t(id);
+        if (fields[id].dump_at == not_in_dump)
+            continue;
+        std::string value;
+        switch (field) {
+        case usecard_id:
+            value = value_json(field, h.card, nullptr);
+            break;
+        case patchnum_id:
+            value = value_json(field, h.patch, nullptr);
+            break;
+        case midichan_id:
+            value = value_json(field, h.midi_channel, nullptr);
+            break;
+        case name_id:
+            value = json_string(h.name);
+            break;
+        case volume_id:
+            value = value_json(field, h.volume, nullptr);
+            break;
+        case output_id:
+            value = value_json(field, h.output, nullptr);
+            break;
+        default:  // the fields the dump does not hold were passed over
+            break;
+        }
+        text += (n == 0 ? "" : n % 4 == 0 ? ",\n   " : ", ") + member(field, value);
+        n++;
+    }
+    return text;
 }
 
 std::string dump_json(const char* file, const found_dump& d, const string_dict* names)
@@ -39,18 +102,14 @@ std::string dump_json(const char* file, const found_dump& d, const string_dict* 
     // script can open the file again: caf\xE9 and café read alike.
     std::string file_bytes = valid_utf8(file) ? "" : ", \"file_bytes\": " + json_bytes(file);
     std::string text = "  {\"file\": " + json_string(file) + file_bytes + ", \"byte\": " + std::to_string(d.offset) +
-                       ", \"sound\": " + (d.sound ? "true" : "false");
-    if (!d.sound)
+                       ", \"sound\": " + (d.passed_checks ? "true" : "false");
+    if (!d.passed_checks)
         return text + "}";
-    const kit_dump& k = d.kit;
-    text += ",\n   \"memory\": \"" + std::string(memory_word(k)) + "\", \"patchnum\": " +
-            std::to_string(k.patch) + ", \"MIDI-channel\": " + std::to_string(k.midi_channel) +
-            ", \"name\": " + json_string(k.name) + ",\n   \"volume\": " + std::to_string(k.volume) +
-            ", \"output\": " + std::to_string(k.output) + ",\n   \"keys\": [";
+    text += ",\n   " + header_json(d.kit.header) + ",\n   \"keys\": [";
     const char* sep = "\n     ";
     for (int n = 0; n < dump_keys; n++)
-        if (k.keys[n].used) {
-            text += sep + key_json(n, k.keys[n], names);
+        if (d.kit.keys.at(n).used) {
+            text += sep + key_json(n, d.kit.keys.at(n), names);
             sep = ",\n     ";
         }
     return text + (*sep == ',' ? "\n   ]}" : "]}");

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "model/notes.h"
 #include "model/outchan.h"
 #include "text/strdict.h"
 
 const char* memory_word(bool card) { return card ? "card" : "internal"; }
-const char* memory_word(const kit_dump& k) { return memory_word(k.card); }
 
 std::string bank_form(int single)
 {
-    return std::string(1, char('A' + index_of(single) / bank_size)) + std::to_string(index_of(single) % bank_size + 1);
+    return std::string(1, char('A' + (single - 1) / bank_size)) + std::to_string((single - 1) % bank_size + 1);
 }
 
 bool kit_string_ok(const char* text)
@@ -40,27 +39,43 @@ static bool usable_single_name(const string_dict& names, const char* name, int n
 static std::string single_cell(int single, const kit_singles* singles)
 {
     if (singles && singles->names) {
-        const string_dict& names = *singles->names;
-        for (int n = 0; n < names.head; n++)
-            if (names.tags[n] == single && usable_single_name(names, names.keys[n], single))
-                return "\"" + std::string(names.keys[n]) + "\"";
+        const char* name = singles->names->name_of(single);
+        if (name && usable_single_name(*singles->names, name, single))
+            return "\"" + std::string(name) + "\"";
     }
     return bank_form(single);
 }
 
 // One field record's cells, in the kit file's order: key single pitch tune level channel.
-typedef std::array<std::string, channel_id - key_id + 1> record_cells;
+typedef std::array<std::string, num_key_fields> record_cells;
 
+// A key field's value as a field record writes it, by its kind.
+static std::string cell_of(identif_t id, int value, const kit_singles* singles)
+{
+    switch (fields[id].kind) {
+    case note_kind:
+        return note_name(value);
+    case single_kind:
+        return single_cell(value, singles);
+    case channel_kind:
+        return channel_letter(value);
+    case number_kind:
+    case text_kind:
+    case memory_kind:
+        break;
+    }
+    return std::to_string(value);
+}
+
+// The record ends with its ";" after the last cell.
 static record_cells record_of(int k, const key_settings& key, const kit_singles* singles)
 {
-    return {
-        note_name(k + min_key),
-        single_cell(key.single, singles),
-        note_name(key.pitch),
-        std::to_string(key.tune),
-        std::to_string(key.level),
-        std::string(1, channel_letter(key.channel)) + ";",
-    };
+    record_cells cells;
+    cells[0] = cell_of(key_id, k + min_key, singles);
+    for (int id = first_setting; id < err_id; id++)
+        cells[size_t(id - key_id)] = cell_of(identif_t(id), key[identif_t(id)], singles);
+    cells.back() += ";";
+    return cells;
 }
 
 // Each column as wide as its widest cell, two spaces between columns.
@@ -82,7 +97,7 @@ static std::string aligned_records(const std::vector<record_cells>& records)
 // A header statement as a person writes it, without its line end.
 std::string header_statement(identif_t id, const std::string& value)
 {
-    return std::string(identifs[id].name) + " = " + value + ";";
+    return std::string(fields[id].name) + " = " + value + ";";
 }
 
 std::vector<slot_setting> slot_settings(int patch, bool card)
@@ -95,7 +110,7 @@ std::vector<slot_setting> slot_settings(int patch, bool card)
     };
 }
 
-static std::string header_text(const kit_dump& k, const kit_singles* singles)
+static std::string header_text(const kit_header& k, const kit_singles* singles)
 {
     std::string name = k.name;
     std::string text = header_statement(name_id, "\"" + name + "\"");
@@ -125,15 +140,18 @@ static std::string comment_safe(const char* text)
 
 std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles)
 {
-    const kit_dump& k = d.kit;
+    const kit_header& h = d.kit.header;
     std::string text = "// Kit read back from " + comment_safe(file) + ", byte " + std::to_string(d.offset) + ": " +
-                       memory_word(k) + " patch " + std::to_string(k.patch) + ".\n\n";
-    text += header_text(k, singles) + "\nkeys:\n\n";
-    text += "// Field records: key single pitch tune level channel.\n";
+                       memory_word(h.card) + " patch " + std::to_string(h.patch) + ".\n\n";
+    text += header_text(h, singles) + "\nkeys:\n\n";
+    text += "// Field records:";
+    for (int id = key_id; id < err_id; id++)
+        text += std::string(" ") + fields[id].name;
+    text += ".\n";
     std::vector<record_cells> records;
     for (int n = 0; n < dump_keys; n++)
-        if (k.keys[n].used)
-            records.push_back(record_of(n, k.keys[n], singles));
+        if (d.kit.keys.at(n).used)
+            records.push_back(record_of(n, d.kit.keys.at(n), singles));
     if (records.size() == size_t(dump_keys))
         text += "// Every key is used, so zeb warns that the kit patch has no more room.\n";
     return text + aligned_records(records);
@@ -150,9 +168,9 @@ static std::string& append_number(std::string& text, N n)
 // of a bank.
 void append_dump_summary(std::string& line, const char* file, const found_dump& d)
 {
-    const kit_dump& k = d.kit;
-    int keys = used_keys(k);
-    append_number(line.append(file).append(": byte "), d.offset).append(": ").append(memory_word(k));
+    const kit_header& k = d.kit.header;
+    int keys = d.kit.keys.assigned();
+    append_number(line.append(file).append(": byte "), d.offset).append(": ").append(memory_word(k.card));
     append_number(line.append(" patch "), k.patch).append(", MIDI channel ");
     append_number(line, k.midi_channel).append(", \"").append(k.name).append("\", ");
     append_number(line, keys).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");

@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "dump/check.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 
 class string_dict;
-
-// The dump's memory as unzeb's messages, lines and JSON name it: "internal" or "card".
-const char* memory_word(const kit_dump& k);
 
 // The memory a card flag names: "internal" or "card".
 const char* memory_word(bool card);

@@ -5,24 +5,6 @@ const fixed_byte dump_fixed[num_fixed] = {
     {at_model + 1, 0x00},    {at_model + 2, 0x06}, {at_end, sysex_end},
 };
 
-// Each range is the kit file's range of the value, as the dump stores it.
-const dump_field channel_field = {"MIDI channel", channel_byte(identifs[midichan_id].bounds.lo),
-                                  channel_byte(identifs[midichan_id].bounds.hi)};
-const dump_field patch_field = {"patch", patch_byte(identifs[patchnum_id].bounds.lo),
-                                patch_byte(identifs[patchnum_id].bounds.hi)};
-const dump_field volume_field = {"volume", identifs[volume_id].bounds.lo, identifs[volume_id].bounds.hi};
-const dump_field outpatch_field = {"output patch", index_of(identifs[output_id].bounds.lo),
-                                   index_of(identifs[output_id].bounds.hi)};
-
-const dump_field block_fields[block_len] = {
-    {"single", index_of(identifs[single_id].bounds.lo), index_of(identifs[single_id].bounds.hi)},
-    {"channel", identifs[channel_id].bounds.lo, identifs[channel_id].bounds.hi},
-    {"level", identifs[level_id].bounds.lo, identifs[level_id].bounds.hi},
-    {"pitch", identifs[pitch_id].bounds.lo, identifs[pitch_id].bounds.hi},
-    {"tune", identifs[tune_id].bounds.lo + tune_bias, identifs[tune_id].bounds.hi + tune_bias},
-};
-
-
 uchar dump_checksum(const uchar* dump)
 {
     unsigned sum = 0xA5;

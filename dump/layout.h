@@ -1,32 +1,36 @@
-// The kit dump: one 462-byte sysex message for one kit patch. Its layout lives here
-// once, for the dump's writer and reader (kitdump.cpp), the dump checker and the
-// tests' dump builder alike.
+// The kit dump: one 462-byte sysex message for one kit patch. Its frame lives here
+// once, and its fields' places in the table of fields, for the dump's writer and reader
+// (kitdump.cpp), the dump checker and the tests' dump builder alike.
 #ifndef ZEB_DUMP_LAYOUT_H
 #define ZEB_DUMP_LAYOUT_H
 
 #include <cstddef>
 
 #include "midi/status.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "text/utils.h"
 
-const int dump_size = 462;
-
-// Offsets of the dump's fields, counted from its first byte.
+// Offsets of the dump's bytes, counted from its first byte. The fields' own offsets
+// come from their rows in the table of fields.
 enum dump_offset {
     at_start = 0,      // 0xF0
     at_maker = 1,      // 0x40
-    at_channel = 2,    // MIDI channel - 1
+    at_channel = fields[midichan_id].dump_at,  // MIDI channel - 1
     at_model = 3,      // 0x20 0x00 0x06: a kit dump
-    at_memory = 6,     // mem_internal or mem_card
-    at_patch = 7,      // patch number + 63
-    at_name = 8,       // 10 name bytes, 0x00 from the name's end on
-    at_volume = 18,
-    at_outpatch = 19,  // output patch number - 1
-    at_keys = 20,      // 88 key blocks of 5 bytes
-    at_checksum = 460,
-    at_end = 461,      // 0xF7
+    at_memory = fields[usecard_id].dump_at,    // mem_internal or mem_card
+    at_patch = fields[patchnum_id].dump_at,    // patch number + 63
+    at_name = fields[name_id].dump_at,         // 10 name bytes, 0x00 from the name's end on
+    at_volume = fields[volume_id].dump_at,
+    at_outpatch = fields[output_id].dump_at,   // output patch number - 1
+    at_keys = 20,      // 88 key blocks of block_len bytes
+    at_checksum = at_keys + 88 * block_len,
+    at_end = at_checksum + 1,  // 0xF7
 };
+const int dump_size = at_end + 1;  // 462
+static_assert(at_maker < at_channel && at_channel < at_model && at_model + 3 == at_memory && at_memory < at_patch &&
+                  at_patch < at_name && at_name + kit_name_max == at_volume && at_volume < at_outpatch &&
+                  at_outpatch < at_keys,
+              "the header's fields stand apart, between the model bytes and the key blocks");
 
 const int data_start = at_name;       // the checksum covers data_start..data_end
 const int data_end = at_checksum - 1;
@@ -46,36 +50,8 @@ struct fixed_byte {
 const int num_fixed = 6;
 extern const fixed_byte dump_fixed[num_fixed];
 
-// A byte field and the values it may hold.
-struct dump_field {
-    const char* name;
-    int lo;
-    int hi;
-};
-
-// Header fields after the fixed bytes, by offset: channel, patch, volume, output patch.
-extern const dump_field channel_field;
-extern const dump_field patch_field;
-extern const dump_field volume_field;
-extern const dump_field outpatch_field;
-
-// The five bytes of a key block, in dump order.
-enum block_field { blk_single, blk_channel, blk_level, blk_pitch, blk_tune, block_len };
-extern const dump_field block_fields[block_len];
-
-const int tune_bias = 50;  // a key block holds a tune of -50..50 as 0..100
-
 // Offset of the block of key index k (key number k + 21).
 constexpr int block_at(int k) { return at_keys + block_len * k; }
-
-static_assert(block_at(dump_keys) == at_checksum, "the key blocks end where the checksum stands");
-static_assert(at_end + 1 == dump_size, "the end byte is the dump's last");
-
-// Dump bytes from kit values: channels and patches are counted from 1 in a kit file.
-constexpr uchar channel_byte(int midi_channel) { return uchar(midi_channel - 1); }
-constexpr uchar patch_byte(int patchno) { return uchar(patchno + 63); }
-constexpr int byte_channel(uchar b) { return b + 1; }
-constexpr int byte_patch(uchar b) { return b - 63; }
 
 // The one test of whether bytes are a kit dump, each caller taking what it needs: unzeb
 // picks kit dumps among sysex messages by their start, zeb replaces only a file framed

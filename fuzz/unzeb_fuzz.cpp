@@ -64,7 +64,7 @@ static found_dump checked(const sysex_msg& msg)
     reset_errors();
     try {
         found_dump found = read_checked_dump("in.syx", msg);
-        found.sound = found.sound && !err_count;
+        found.passed_checks = found.passed_checks && !err_count;
         return found;
     } catch (const run_ended&) {
         return {msg.offset, false, {}};
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         found_dump found = checked(msg);
         check_json(file, found, drums);
-        if (!found.sound)
+        if (!found.passed_checks)
             continue;
         check_round_trip(dir, found, msg, nullptr);
         check_round_trip(dir, found, msg, &by_name);

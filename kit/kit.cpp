@@ -4,21 +4,19 @@
 #include "diag/msglog.h"
 #include "files/names.h"
 #include "files/replace.h"
-#include "read/parsebod.h"
-#include "read/parsehed.h"
+#include "dump/kitdump.h"
+#include "read/parse_body.h"
 
-kit_t::kit_t(const char* data_dir, int default_channel) : sides(data_dir) { header.midi_channel = default_channel; }
+kit_t::kit_t(const char* data_dir, int default_channel) : sides(data_dir) { kit.header.midi_channel = default_channel; }
 
-// -x is use-card = 1.
-void kit_t::set_flags(const kit_flags& flags)
+void kit_t::preset(identif_t id, int value)
 {
-    header.flags = flags;
-    if (flags.channel != int_err)
-        header.midi_channel = flags.channel;
-    if (flags.patch != int_err)
-        header.patch = flags.patch;
-    if (flags.card != int_err)
-        header.card = true;
+    if (id == midichan_id)
+        kit.header.midi_channel = value;
+    else if (id == patchnum_id)
+        kit.header.patch = value;
+    else if (id == usecard_id)
+        kit.header.card = value != 0;
 }
 
 void kit_t::read_kit(const char* infile)
@@ -33,12 +31,13 @@ void kit_t::read_kit(const char* infile)
 
 void kit_t::read_kit(FILE* f)
 {
+    kit_header& header = kit.header;
     reader.start(f);
-    parse_header(reader, header, sides);
-    parse_body(reader, keys, sides);
+    parse_header(reader, octaves, header, sides, setting_told);
+    parse_body(reader, octaves, kit.keys, sides);
     if (header.name[0] == '\0')
         error("kit needs a name.");
-    if (header.output == no_output)
+    if (output_unset(header.output))
         error("kit needs an output patch.");
     // An unset channel or patch number would silently address channel or patch 15.
     if (header.midi_channel == int_err)
@@ -47,30 +46,13 @@ void kit_t::read_kit(FILE* f)
         error("kit needs a patch number.");
 }
 
-kit_dump kit_t::dump_of() const
-{
-    kit_dump d;
-    d.midi_channel = header.midi_channel;
-    d.card = header.card;
-    d.patch = header.patch;
-    int n = 0;
-    for (; n < name_bytes && header.name[n] != '\0'; n++)
-        d.name[n] = header.name[n];
-    d.name[n] = '\0';
-    d.volume = header.volume;
-    d.output = number_of(header.output);
-    for (int k = 0; k < num_keys; k++)
-        d.keys[k] = keys.at(k);
-    return d;
-}
-
 void cant_open_output() { fatal("can't open output file."); }
 
 void kit_t::write_kit(const char* outfile) const
 {
     msg_about about(msg_where(outfile, "sysex"));
     uchar dump[dump_size];
-    write_dump(dump_of(), dump);
+    write_dump(kit, dump);
     switch (replace_file(outfile, dump, dump_size)) {
     case replace_done:
         log_written(outfile);

@@ -1,32 +1,24 @@
-// The kit header's settings, and what the command line's flags set of them.
+// The kit header's settings, in kit-file units.
 #ifndef ZEB_MODEL_HEADER_H
 #define ZEB_MODEL_HEADER_H
 
-#include "model/identifs.h"
-
-// What -c, -n and -x set, as the header would write it (-x is use-card = 1), or int_err
-// where no flag was given: a header statement that overrides a flag is told.
-struct kit_flags {
-    int channel = int_err;
-    int patch = int_err;
-    int card = int_err;
-};
-
-// The output patch as its dump byte holds it, number - 1; unset is 0xFF. A number out of
-// range keeps its low 8 bits, so one that gives 0xFF (0, 256, ...) leaves it unset, and
-// the kit is told it needs one.
-const unsigned char no_output = 0xFF;
+#include "model/fields.h"
 
 struct kit_header {
-    int midi_channel = int_err;  // 1..16, or int_err while unset
-    int patch = int_err;         // 1..16, or int_err while unset
-    bool card = false;           // false: the kit goes to internal memory
+    int midi_channel = fields[midichan_id].fallback;  // 1..16, or int_err while unset
+    int patch = fields[patchnum_id].fallback;         // 1..16, or int_err while unset
+    bool card = fields[usecard_id].fallback != 0;     // false: the kit goes to internal memory
     char name[kit_name_max + 1] = "";
-    int volume = default_volume;  // 0..100
-    unsigned char output = no_output;
-    int transpose = 0;
-    int transfine = 0;
-    kit_flags flags;
+    int volume = fields[volume_id].fallback;  // 0..100
+    int output = fields[output_id].fallback;  // output patch 1..16, or int_err while unset
+    int transpose = fields[transpose_id].fallback;
+    int transfine = fields[transfine_id].fallback;
 };
+
+// Whether the kit has no output patch: none was set, or the number set is one whose dump
+// byte (number - 1, its low 8 bits) reads as unset, 0xFF, as 0 and 256 do. Kept so: such
+// a kit has always been told it needs an output patch as well as that the number is out
+// of range.
+constexpr bool output_unset(int output) { return output == int_err || static_cast<unsigned char>(output - 1) == 0xFF; }
 
 #endif

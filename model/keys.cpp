@@ -1,5 +1,13 @@
 #include "model/keys.h"
 
+key_settings first_settings()
+{
+    key_settings s;
+    for (int id = first_setting; id < err_id; id++)
+        s[identif_t(id)] = fields[id].fallback;
+    return s;
+}
+
 key_table::key_table() : keys(), lines()
 {
     free_bits[0] = ~0ULL;

@@ -2,17 +2,21 @@
 #ifndef ZEB_MODEL_KEYS_H
 #define ZEB_MODEL_KEYS_H
 
-#include "model/identifs.h"
+#include "model/fields.h"
 
-// One key's settings in kit-file units, as a key record gives them and a dump holds them.
+// One key's settings in kit-file units, as a key record gives them and a dump holds them:
+// by identifier, single_id on (a single 1..64, a pitch's note number, the
+// tune -50..50, the level, the output channel index 0..7 for A..H).
 struct key_settings {
-    bool used;    // false: no record set the key, and its dump block is five 0x00 bytes
-    int single;   // 1..64
-    int pitch;    // note number 0..115
-    int tune;     // -50..50
-    int level;    // 0..100
-    int channel;  // output channel index 0..7, A..H
+    bool used = false;  // false: no record set the key, and its dump block is all 0x00
+    int values[num_settings] = {};
+
+    int& operator[](identif_t id) { return values[id - first_setting]; }
+    int operator[](identif_t id) const { return values[id - first_setting]; }
 };
+
+// The settings the first key record starts from: each field's fallback.
+key_settings first_settings();
 
 // Keys by index: key number - min_key.
 class key_table {

@@ -14,15 +14,15 @@ identif_t parse_lhs(kit_reader& in)
     static constexpr auto lengths = [] {
         std::array<size_t, err_id> n{};
         for (int id = 0; id < err_id; id++)
-            n[size_t(id)] = std::char_traits<char>::length(identifs[id].name);
+            n[size_t(id)] = std::char_traits<char>::length(fields[id].name);
         return n;
     }();
     in.skipwhite();
     const char* word = in.lex_word();
     size_t len = in.word_length();
     for (int id = err_id - 1; id >= 0; id--)
-        if (identifs[id].name[0] == word[0] && lengths[size_t(id)] == len &&
-            std::memcmp(identifs[id].name, word, len) == 0)
+        if (fields[id].name[0] == word[0] && lengths[size_t(id)] == len &&
+            std::memcmp(fields[id].name, word, len) == 0)
             return identif_t(id);
     return err_id;
 }
@@ -37,15 +37,13 @@ static outchan lex_channel(kit_reader& in)
 
 // Tries the lexers the identifier allows, in a fixed order, each starting where the
 // one before left off: a lexer that consumed input shapes what the next one sees.
-value_t parse_rhs(kit_reader& in, identif_t lhs)
+// Returns the kind of value read into rhs.
+static type_t read_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, value_t& rhs)
 {
-    value_t rhs;
-    int allowed = identifs[lhs].types;
-    int& oct = lhs == key_id ? in.key_octave : in.pitch_octave;
-    if ((allowed & string_ty) && in.lex_string(rhs.dat.stringd) == 0) {
-        rhs.type = string_ty;
-        return rhs;
-    }
+    int allowed = fields[lhs].types;
+    int& oct = lhs == key_id ? octaves.key : octaves.pitch;
+    if ((allowed & string_ty) && in.lex_string(rhs.dat.stringd) == string_read)
+        return string_ty;
     int value = int_err;
     if (allowed & int_ty)
         value = in.lex_int();
@@ -53,64 +51,77 @@ value_t parse_rhs(kit_reader& in, identif_t lhs)
         value = in.lex_single();
     if (value == int_err && (allowed & outchan_ty)) {
         rhs.dat.chan = lex_channel(in);
-        rhs.type = rhs.dat.chan.kind == chan_none ? err_ty : outchan_ty;
-        return rhs;
+        return rhs.dat.chan.kind == chan_none ? err_ty : outchan_ty;
     }
     if (value == int_err && (allowed & note_ty))
         value = in.lex_note(oct);
-    rhs.type = value == int_err ? err_ty : int_ty;
     rhs.dat.intd = value;
+    return value == int_err ? err_ty : int_ty;
+}
+
+value_t parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs)
+{
+    value_t rhs;
+    in.skipwhite();  // as every lexer does first: the value starts here
+    rhs.from = in.place();
+    rhs.type = read_rhs(in, octaves, lhs, rhs);
+    rhs.to = in.place();
     return rhs;
 }
 
-int parse_assignment(kit_reader& in, identif_t& lhs, value_t& rhs)
+// The statement's place for its own messages: from its identifier to where reading stands.
+bool parse_assignment(kit_reader& in, note_octaves& octaves, identif_t& lhs, value_t& rhs)
 {
+    in.skipwhite();
+    text_place start = in.place();
     lhs = parse_lhs(in);
+    text_place name_end = in.place();
     if (lhs == err_id) {
-        line_error(in.line_number(), "unknown identifier.");
+        report_at(error_sev, kit_span(in.line_number(), start, name_end), "unknown identifier.");
     } else if (!in.lex_text("=")) {
-        line_error(in.line_number(), "missing \"=\".");
+        report_at(error_sev, kit_span(in.line_number(), start, in.place()), "missing \"=\".");
     } else {
-        in.skipwhite();  // as every lexer does first: the value starts here
-        text_place from = in.place();
-        rhs = parse_rhs(in, lhs);
-        rhs.from = from;
-        rhs.to = in.place();
+        rhs = parse_rhs(in, octaves, lhs);
+        rhs.name_from = start;
+        rhs.name_to = name_end;
         if (rhs.type == err_ty)
-            return malformed_value(in);
-        return expect_semicolon(in);
+            return malformed_value(in, rhs.from);
+        return expect_semicolon(in, start);
     }
     in.skipline();
-    return 1;
+    return false;
 }
 
-int malformed_value(kit_reader& in)
+bool malformed_value(kit_reader& in, text_place from)
 {
-    line_error(in.line_number(), "malformed value.");
+    report_at(error_sev, kit_span(in.line_number(), from, in.place()), "malformed value.");
     in.skipline();
-    return 1;
+    return false;
 }
 
-int expect_semicolon(kit_reader& in)
+bool expect_semicolon(kit_reader& in, text_place from)
 {
     if (in.lex_text(";"))
-        return 0;
-    line_error(in.line_number(), "missing semicolon.");
+        return true;
+    report_at(error_sev, kit_span(in.line_number(), from, in.place()), "missing semicolon.");
     in.skipline();
-    return 1;
+    return false;
 }
 
-void wrong_section(const kit_reader& in) { line_error(in.line_number(), "unexpected name on left-hand side."); }
-
-int in_bounds(const kit_reader& in, identif_t lhs, int value)
+void wrong_section(const kit_reader& in, const value_t& rhs)
 {
-    return int_range(value, identifs[lhs].bounds.lo, identifs[lhs].bounds.hi, in.line_number());
+    report_at(error_sev, kit_span(in.line_number(), rhs.name_from, rhs.name_to), "unexpected name on left-hand side.");
+}
+
+int in_bounds(const kit_reader& in, identif_t lhs, int value, const value_t& rhs)
+{
+    return int_range(value, fields[lhs].bounds.lo, fields[lhs].bounds.hi, rhs.where(in));
 }
 
 bool type_ok(const kit_reader& in, identif_t lhs, const value_t& rhs)
 {
-    if (rhs.type & identifs[lhs].types)
+    if (rhs.type & fields[lhs].types)
         return true;
-    line_error(in.line_number(), "type mismatch.");
+    report_at(error_sev, rhs.where(in), "type mismatch.");
     return false;
 }

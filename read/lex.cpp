@@ -2,7 +2,7 @@
 // bank singles, each read from the reader's current line on.
 #include <cstring>
 
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "model/notes.h"
 #include "read/reader.h"
 #include "text/utils.h"
@@ -14,8 +14,10 @@ const char* kit_reader::lex_word()
 {
     skipwhite();
     const char* start = curr;
+    word_from = place();
     while (!char_nonword(*curr))
         curr++;
+    word_to = place();
     size_t n = size_t(curr - start);
     if (n > size_t(word_max))
         n = word_max;
@@ -25,31 +27,32 @@ const char* kit_reader::lex_word()
     return wordbuf;
 }
 
-// 0: a string was read into dest (string_len bytes); -1: no opening quote;
-// 1: no closing quote on the line, reported and skipped past the next ";".
-int kit_reader::lex_string(char* dest)
+// A string read goes into dest (string_len bytes). Its messages are about the string
+// from its opening quote: to the line's end when it has no closing one.
+lex_string_result kit_reader::lex_string(char* dest)
 {
     skipwhite();
+    text_place quote = place();
     if (!lex_text("\""))
-        return -1;
+        return no_string;
     const char* start = curr;
     while (*curr && *curr != '"')
         curr++;
     if (!*curr) {
-        line_error(lineno, "missing closing quote.");
+        report_at(error_sev, kit_span(lineno, quote, place()), "missing closing quote.");
         skipline();
-        return 1;
+        return string_unended;
     }
     size_t n = size_t(curr - start);
     curr++;
     string_cut = n > size_t(string_len - 1);
     if (string_cut) {
-        line_error(lineno, "string too long.");
+        report_at(error_sev, kit_span(lineno, quote, place()), "string too long.");
         n = string_len - 1;
     }
     std::memcpy(dest, start, n);
     dest[n] = '\0';
-    return 0;
+    return string_read;
 }
 
 // The digits and signs glued to a number belong to it: "5-3" reads as 5, all consumed.
@@ -67,30 +70,37 @@ int kit_reader::lex_int()
 // A number inside a word, or else the integer token after it; int_err if neither.
 // unused is set to what the lexer leaves of the word: what follows a number that
 // begins at text, or all of text when none does.
+// value_end is where the word's value ends: the word's end, or the integer token's.
 int kit_reader::number_after(const char* text, const char*& unused)
 {
     int value;
+    value_end = word_to;
     if (scan_int(text, int16_min, int16_max, value, &unused))
         return value;
     unused = text;
-    return lex_int();
+    value = lex_int();
+    if (value != int_err)
+        value_end = place();
+    return value;
 }
 
-// Tells about the characters a lexer left unused of the word in wordbuf, read on
-// line word_line; the value read stays as it is.
-void kit_reader::report_unused(const char* unused, int word_line)
+// Tells about the characters a lexer left unused of the word in wordbuf, on the word's
+// line; the value read stays as it is.
+void kit_reader::report_unused(const char* unused)
 {
     if (*unused)
-        line_warn(word_line, "ignored \"%s\" in \"%s\".", unused, wordbuf);
+        report_at(warning_sev, kit_span(word_from.line, word_from, word_to), "ignored \"%s\" in \"%s\".", unused,
+                  wordbuf);
 }
 
-// A word's value tested against lo..hi: out of range it is reported, in range any
-// characters left of the word are; either way the value is handed back.
-int kit_reader::word_value(int value, int lo, int hi, const char* unused, int word_line)
+// A word's value tested against lo..hi: out of range it is reported, with the word and
+// any number read after it, and in range any characters left of the word are; either
+// way the value is handed back.
+int kit_reader::word_value(int value, int lo, int hi, const char* unused)
 {
     if (value >= lo && value <= hi)
-        report_unused(unused, word_line);
-    return int_range(value, lo, hi, lineno);
+        report_unused(unused);
+    return int_range(value, lo, hi, kit_span(lineno, word_from, value_end));
 }
 
 // A note: letter, optional "#" or "b", optional octave. An explicit octave becomes
@@ -109,7 +119,6 @@ int kit_reader::lex_note(int& default_oct)
             rest = word + 2;
         }
     }
-    int word_line = lineno;
     const char* unused;
     int octave = number_after(rest, unused);
     if (octave == int_err)
@@ -117,12 +126,12 @@ int kit_reader::lex_note(int& default_oct)
     else
         default_oct = octave;
     if (letter < 'A' || letter > 'G') {
-        line_error(lineno, "\"%c\" is not a valid key.", letter);
+        report_at(error_sev, kit_span(lineno, word_from, value_end), "\"%c\" is not a valid key.", letter);
         skipline();
         return int_err;
     }
     int note = note_number(pitchclass[letter - 'A'] + accidental, octave);
-    return word_value(note, 0, 127, unused, word_line);
+    return word_value(note, 0, 127, unused);
 }
 
 // One capital A to H; nothing after the letter is looked at.
@@ -131,7 +140,9 @@ outchan kit_reader::lex_outchan()
     skipwhite();
     char c = *curr;
     if (c < 'A' || c > 'H') {
-        line_error(lineno, "\"%c\" is not a valid output channel.", c);
+        text_place at = place();
+        report_at(error_sev, kit_span(lineno, at, {lineno, at.column + (c != '\0')}),
+                  "\"%c\" is not a valid output channel.", c);
         return no_outchan;
     }
     curr++;
@@ -146,13 +157,12 @@ outchan kit_reader::lex_indi_out()
     if (upper(*curr) != 'I')
         return no_outchan;
     const char* word = lex_word();
-    int word_line = lineno;
     const char* unused;
     int iout = number_after(word + 1, unused);
     if (iout == int_err || iout < 1 || iout > indi_outs)
-        line_error(lineno, "bogus individual output.");
+        report_at(error_sev, kit_span(lineno, word_from, value_end), "bogus individual output.");
     else
-        report_unused(unused, word_line);
+        report_unused(unused);
     return chan_of_indi(iout);
 }
 
@@ -165,8 +175,7 @@ int kit_reader::lex_single()
     char bank = upper(word[0]);
     if (bank < 'A' || bank > 'D')
         return int_err;
-    int word_line = lineno;
     const char* unused;
     int pos = number_after(word + 1, unused);
-    return (bank - 'A') * bank_size + word_value(pos, 1, bank_size, unused, word_line);
+    return (bank - 'A') * bank_size + word_value(pos, 1, bank_size, unused);
 }

@@ -39,51 +39,23 @@ void kit_reader::start(FILE* f)
     file = f;
 }
 
-namespace {
-
-// "line N: ", put together by hand: a kit may warn on every one of a million lines.
-struct line_place {
-    char text[24];
-    explicit line_place(int line)
-    {
-        std::memcpy(text, "line ", 5);
-        char* at = std::to_chars(text + 5, text + sizeof text - 3, line).ptr;
-        std::memcpy(at, ": ", 3);
-    }
-};
-
-}  // namespace
-
-void line_warn(int line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    msg_where where = kit_line(line);
-    warn_v(line_place(line).text, &where, format, args);
-    va_end(args);
-}
-
-void line_error(int line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    msg_where where = kit_line(line);
-    error_v(line_place(line).text, &where, format, args);
-    va_end(args);
-}
-
-void line_fatal(int line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    msg_where where = kit_line(line);
-    fatal_v(line_place(line).text, &where, format, args);
-    va_end(args);
-    zeb_exit(1);
-}
-
 // The kit file is what the messages are about while it is read (kit_t::read_kit).
-msg_where kit_line(int line) { return msg_where(current_about().file, "kit", line); }
+msg_where kit_line(int line)
+{
+    msg_where where(current_about().file, "kit", line);
+    where.form = kit_line_place;
+    return where;
+}
+
+msg_where kit_span(int line, text_place from, text_place to)
+{
+    msg_where where = kit_line(line);
+    if (from.line == line && to.line == line && to.column > from.column) {
+        where.column = from.column;
+        where.end_column = to.column;
+    }
+    return where;
+}
 
 std::string span_members(text_place from, text_place to)
 {
@@ -93,10 +65,10 @@ std::string span_members(text_place from, text_place to)
 
 std::string span_json(text_place from, text_place to) { return "{" + span_members(from, to) + "}"; }
 
-int int_range(int val, int min, int max, int lineno)
+int int_range(int val, int min, int max, const msg_where& where)
 {
     if (val < min || val > max)
-        line_error(lineno, "value out of range (%d to %d).", min, max);
+        report_at(error_sev, where, "value out of range (%d to %d).", min, max);
     return val;
 }
 
@@ -211,7 +183,7 @@ void kit_reader::getline()
 {
     ended = !read_physical_line();
     if (ended && eof_permits == 0)
-        line_fatal(lineno, "unexpected end-of-file.");
+        report_at(fatal_sev, kit_line(lineno), "unexpected end-of-file.");
     if (ended)
         line[0] = '\0';
     if (lineno < INT_MAX)
@@ -224,9 +196,9 @@ void kit_reader::getline()
     if (lineno == 1 && utf16_mark(line))
         fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
     if (line_nul)
-        line_warn(lineno, "text after a NUL byte is ignored.");
+        report_at(warning_sev, kit_line(lineno), "text after a NUL byte is ignored.");
     if (line_too_long)
-        line_fatal(lineno, "line too long.");
+        report_at(fatal_sev, kit_line(lineno), "line too long.");
 }
 
 // Lines lying whole in the block that hold only white space, with or without a

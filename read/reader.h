@@ -10,6 +10,7 @@
 #include <string>
 
 #include "diag/errors.h"
+#include "diag/msglog.h"
 #include "model/outchan.h"
 #include "text/utils.h"
 
@@ -20,29 +21,29 @@ const size_t inbufsize = 1 << 16;    // block size for reading the kit file
 // such as /dev/zero, or a pipe fed without end), and reading stops there.
 const size_t line_max = size_t(1) << 20;
 
-// Messages about the kit file: "line N: " for line line, then the text. This is the
-// one place a kit-file message gets its line.
-struct msg_where;
-void line_warn(int line, const char* format, ...) ZEB_PRINTF(2, 3);
-void line_error(int line, const char* format, ...) ZEB_PRINTF(2, 3);
-[[noreturn]] void line_fatal(int line, const char* format, ...) ZEB_PRINTF(2, 3);
-
-// Reports a kit-file value outside min..max at line lineno and hands it back unchanged.
-int int_range(int val, int min, int max, int lineno);
-
-// Line line of the kit file being read, for a message whose text names no line.
-msg_where kit_line(int line);
-
 // A place in the kit file: its line, and the column of a byte of it, counted from 1.
 struct text_place {
     int line;
     int column;
 };
 
+// Reports a kit-file value outside min..max, about where, and hands it back unchanged.
+int int_range(int val, int min, int max, const msg_where& where);
+
+// Line line of the kit file being read, as its messages show it ("line N: "): the one
+// place a kit-file message gets its line. kit_span adds the columns of a value,
+// statement or record from from to to, when it lies on that line.
+msg_where kit_line(int line);
+msg_where kit_span(int line, text_place from, text_place to);
+
 // From to to as the message log writes a place: "line": .., "column": .., "end_line": ..,
 // "end_column": .., the end just past the last byte; span_json puts them in braces.
 std::string span_members(text_place from, text_place to);
 std::string span_json(text_place from, text_place to);
+
+// What lex_string found: a string, read; no opening quote; or a string that does not end
+// on its line, reported and skipped past the next ";".
+enum lex_string_result { string_read, no_string, string_unended };
 
 class kit_reader {
 public:
@@ -89,30 +90,26 @@ public:
     // it: "keys:abc" matches "keys:". Inline, as the parsers call it for every
     // punctuation mark: most calls fail at the first byte, and most literals are one
     // character.
-    int lex_text(const char* text)
+    bool lex_text(const char* text)
     {
         skipwhite();
         if (*curr != text[0])
-            return 0;
+            return false;
         size_t len = text[1] ? std::strlen(text) : 1;
         if (len > 1 && std::strncmp(curr, text, len) != 0)
-            return 0;
+            return false;
         curr += len;
-        return 1;
+        return true;
     }
     const char* lex_word();
     size_t word_length() const { return word_len; }
-    int lex_string(char* dest);
+    lex_string_result lex_string(char* dest);
     bool string_was_cut() const { return string_cut; }
     int lex_int();
     int lex_note(int& default_oct);
     outchan lex_outchan();
     outchan lex_indi_out();
     int lex_single();
-
-    // The octave a note without one takes, for keys and for pitches: the last one written.
-    int key_octave = 0;
-    int pitch_octave = 3;
 
 private:
     bool read_physical_line();
@@ -122,8 +119,8 @@ private:
     bool line_across_blocks();
     void gather(const char* start, size_t take, size_t& len);
     int number_after(const char* text, const char*& unused);
-    void report_unused(const char* unused, int word_line);
-    int word_value(int value, int lo, int hi, const char* unused, int word_line);
+    void report_unused(const char* unused);
+    int word_value(int value, int lo, int hi, const char* unused);
 
     // The line buffer grows to hold the longest physical line.
     char* line;
@@ -142,6 +139,9 @@ private:
     int eof_permits = 0;         // open permissions for the file to end
     char wordbuf[word_max + 1];
     size_t word_len = 0;  // of the word in wordbuf
+    text_place word_from = {0, 0};  // where the word last read stands, whole
+    text_place word_to = {0, 0};
+    text_place value_end = {0, 0};  // where the value of the word last read ends
 };
 
 #endif

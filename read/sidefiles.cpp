@@ -13,30 +13,15 @@
 #include "read/reader.h"
 #include "text/utils.h"
 
-// "F line N: ", for a message about line line of the side file named file: the one
-// place a side-file message gets its line.
-static std::string side_place(const char* file, int line) { return std::string(file) + " line " + std::to_string(line) + ": "; }
-
-static void side_warn(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
-static void side_warn(const char* file, int line, const char* format, ...)
+// Line line of the side file shown as file: "F line N: " in front of the message, the
+// one place a side-file message gets its line.
+static msg_where side_line(const char* file, int line)
 {
-    va_list args;
-    va_start(args, format);
     msg_where where = current_about();
     where.line = line;
-    warn_v(side_place(file, line).c_str(), &where, format, args);
-    va_end(args);
-}
-
-static void side_error(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
-static void side_error(const char* file, int line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    msg_where where = current_about();
-    where.line = line;
-    error_v(side_place(file, line).c_str(), &where, format, args);
-    va_end(args);
+    where.form = side_line_place;
+    where.shown = file;
+    return where;
 }
 
 const size_t side_line_max = 1023;  // characters of a side-file line, its line feed not counted
@@ -148,29 +133,44 @@ bool side_lines::text_follows()
     return false;
 }
 
-// Reads the destination of one line of an output-patch file into dest; returns 0 when
-// it gives none.
-static int outpatch_line(char* text, const char* shortname, int n, outchan& dest)
+// The same, with the columns of the value from from to to of the line text.
+static msg_where side_value(const char* file, int line, const char* text, const char* from, const char* to)
+{
+    msg_where where = side_line(file, line);
+    where.column = int(from - text) + 1;
+    where.end_column = int(to - text) + 1;
+    return where;
+}
+
+// Reads the destination of one line of an output-patch file into dest; returns false
+// when it gives none. Its messages are about the value the line begins with.
+static bool outpatch_line(char* text, const char* shortname, int n, outchan& dest)
 {
     int value;
     strip_comment(text);
-    if (scan_int(text, int16_min, int16_max, value, nullptr)) {
+    const char* from = text;
+    while (char_white(*from))
+        from++;
+    const char* to = nullptr;
+    if (scan_int(text, int16_min, int16_max, value, &to)) {
         if (value < -stereo_max || value > stereo_max)
-            side_error(shortname, n, "%d not in [-7,7].", value);
+            report_at(error_sev, side_value(shortname, n, text, from, to), "%d not in [-7,7].", value);
         dest = stereo_chan(value);
-        return 1;
+        return true;
     }
     if (text[0] == 'I' || text[0] == 'i') {
-        int found = scan_int(text + 1, int16_min, int16_max, value, nullptr);
-        if (!found || value < 1 || value > indi_outs)
-            side_error(shortname, n, "invalid individual output.");
+        int found = scan_int(text + 1, int16_min, int16_max, value, &to);
         if (!found)
-            return 0;
+            to = text + 1;
+        if (!found || value < 1 || value > indi_outs)
+            report_at(error_sev, side_value(shortname, n, text, text, to), "invalid individual output.");
+        if (!found)
+            return false;
         dest = indi_chan(value);
-        return 1;
+        return true;
     }
-    side_error(shortname, n, "expected stereo position or indi-out.");
-    return 0;
+    report_at(error_sev, side_line(shortname, n), "expected stereo position or indi-out.");
+    return false;
 }
 
 // Line n names the destination of channel n - 1. A file that cannot be used gives no
@@ -200,9 +200,9 @@ void side_names::read_outpatch(int number)
         n++;
         outchan dest = no_outchan;
         if (lines.nul)
-            side_warn(shortname, n, "text after a NUL byte is ignored.");
+            report_at(warning_sev, side_line(shortname, n), "text after a NUL byte is ignored.");
         if (lines.too_long) {
-            side_error(shortname, n, "line too long.");
+            report_at(error_sev, side_line(shortname, n), "line too long.");
         } else if (outpatch_line(lines.text, shortname, n, dest)) {
             dest_chans[dest_count] = n - 1;
             dests[dest_count++] = dest;
@@ -279,9 +279,9 @@ string_dict* read_singles_file(const char* dir, const char* filename)
     while (n < num_singles && lines.next()) {
         n++;
         if (lines.nul)
-            side_warn("singles file", n, "text after a NUL byte is ignored.");
+            report_at(warning_sev, side_line("singles file", n), "text after a NUL byte is ignored.");
         if (lines.too_long) {
-            side_error("singles file", n, "line too long.");
+            report_at(error_sev, side_line("singles file", n), "line too long.");
             lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
         }
         strip_comment(lines.text);
@@ -310,20 +310,20 @@ string_dict* read_singles_file(const char* dir, const char* filename)
 
 // A singles name that could lead out of the data directory is not opened; the
 // kit then has no single names.
-void side_names::read_singles(const char* filename, int line)
+void side_names::read_singles(const char* filename, const msg_where& named_at)
 {
     delete singles;
     singles = nullptr;  // the errors below may end the run, which releases the kit
     singles = read_singles_file(data_dir, filename);
     if (!singles) {
-        line_error(line, "singles file \"%s\" is outside the data directory.", filename);
+        report_at(error_sev, named_at, "singles file \"%s\" is outside the data directory.", filename);
         singles = no_singles();
     }
 }
 
-int side_names::channel_of(outchan dest, int line) const
+int side_names::channel_of(outchan dest, const msg_where& named_at) const
 {
-    msg_about about(kit_line(line));
+    msg_about about(named_at);
     for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
         if (same_destination(dests[n], dest))
             return dest_chans[n];
@@ -331,9 +331,9 @@ int side_names::channel_of(outchan dest, int line) const
     return -1;
 }
 
-int side_names::single_of(const char* name, int line) const
+int side_names::single_of(const char* name, const msg_where& named_at) const
 {
-    msg_about about(kit_line(line));
+    msg_about about(named_at);
     int found = singles ? singles->find_string(name) : -1;
     if (found < 0)
         error("unknown single name: \"%s\".", name);

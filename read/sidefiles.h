@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "model/identifs.h"
+#include "model/fields.h"
+#include "diag/msglog.h"
 #include "model/outchan.h"
 #include "text/strdict.h"
 
@@ -35,13 +36,13 @@ public:
 
     // Output patch number 1..16; a file that cannot be used gives no destinations.
     void read_outpatch(int number);
-    // The singles file named on line line of the kit file.
-    void read_singles(const char* filename, int line);
-    // The channel index that dest goes to, or -1, reported, when none does; line is
-    // the kit file's line that named it.
-    int channel_of(outchan dest, int line) const;
+    // The singles file named in the kit file at named_at.
+    void read_singles(const char* filename, const msg_where& named_at);
+    // The channel index that dest goes to, or -1, reported, when none does; named_at is
+    // where the kit file names it, which the message is about.
+    int channel_of(outchan dest, const msg_where& named_at) const;
     // The number of the single called name, or -1, reported, when none is.
-    int single_of(const char* name, int line) const;
+    int single_of(const char* name, const msg_where& named_at) const;
 
 private:
     void log_outputs() const;

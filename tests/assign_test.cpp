@@ -14,10 +14,10 @@ const std::string digits40 = "1234567890123456789012345678901234567890";
 
 // "level = 5" or "name = "Kick"" for a statement read whole; "fail level" after an
 // error ("fail ?" when no identifier was recognised).
-std::string describe(int result, identif_t lhs, const value_t& rhs)
+std::string describe(bool read, identif_t lhs, const value_t& rhs)
 {
-    std::string id = lhs == err_id ? "?" : identifs[lhs].name;
-    if (result != 0)
+    std::string id = lhs == err_id ? "?" : fields[lhs].name;
+    if (!read)
         return "fail " + id;
     if (rhs.type == string_ty)
         return id + " = \"" + rhs.dat.stringd + "\"";
@@ -45,12 +45,13 @@ void check_statements(const std::vector<statement_case>& cases)
         memory_reader k(c.input);
         stdout_capture cap;
         std::vector<std::string> got;
+        note_octaves octaves;
         for (size_t i = 0; i < c.statements.size(); i++) {
             identif_t lhs = err_id;
             value_t rhs;
             rhs.type = err_ty;
-            int result = parse_assignment(k.in, lhs, rhs);
-            got.push_back(describe(result, lhs, rhs));
+            bool read = parse_assignment(k.in, octaves, lhs, rhs);
+            got.push_back(describe(read, lhs, rhs));
         }
         EXPECT_EQ(got, c.statements);
         EXPECT_EQ(cap.text(), c.out);
@@ -207,8 +208,9 @@ TEST(AssignmentDeathTest, EndOfFileInsideAStatementIsFatal)
                 memory_reader k(c.input);
                 identif_t lhs;
                 value_t rhs;
+                note_octaves octaves;
                 for (;;)
-                    parse_assignment(k.in, lhs, rhs);
+                    parse_assignment(k.in, octaves, lhs, rhs);
             },
             ::testing::ExitedWithCode(1), whole(c.out));
     }

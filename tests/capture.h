@@ -7,8 +7,8 @@
 #include "diag/errors.h"
 #include "model/header.h"
 #include "model/keys.h"
-#include "read/parsebod.h"
-#include "read/parsehed.h"
+#include "read/parse_body.h"
+#include "read/parse_header.h"
 #include "read/reader.h"
 #include "read/sidefiles.h"
 

@@ -15,58 +15,81 @@ key_fields key(int single, int channel, int level, int pitch, int tune)
     return k;
 }
 
-// Placed by the dump layout, field by field, so that the builder and the writer
-// share only the layout, not the code that fills it.
+// A field's byte by its coding in the table of fields, worked out here on its own, so
+// that the builder and the writer share only the table, not the code that fills a dump.
+static unsigned char coded(identif_t id, int value)
+{
+    switch (fields[id].coding) {
+    case from_one_code:
+        return (unsigned char)(value - 1);
+    case patch_code:
+        return (unsigned char)(value + 0x3F);
+    case tune_code:
+        return (unsigned char)(value + 50);
+    case memory_code:
+        return value ? 0x02 : 0x00;
+    default:
+        return (unsigned char)value;
+    }
+}
+
+static int value_of(const key_fields& k, identif_t id)
+{
+    switch (id) {
+    case single_id:
+        return k.single;
+    case pitch_id:
+        return k.pitch;
+    case tune_id:
+        return k.tune;
+    case level_id:
+        return k.level;
+    default:
+        return k.channel;
+    }
+}
+
 bytes make_dump(const dump_fields& f)
 {
     bytes d(dump_size, 0);
     for (const fixed_byte& fb : dump_fixed)
         d[fb.offset] = fb.value;
-    d[at_channel] = channel_byte(f.channel);
-    d[at_memory] = f.card ? mem_card : mem_internal;
-    d[at_patch] = patch_byte(f.patch);
+    d[fields[midichan_id].dump_at] = coded(midichan_id, f.channel);
+    d[fields[usecard_id].dump_at] = coded(usecard_id, f.card);
+    d[fields[patchnum_id].dump_at] = coded(patchnum_id, f.patch);
     for (size_t n = 0; n < size_t(name_bytes) && n < f.name.size(); n++)
-        d[at_name + n] = (unsigned char)f.name[n];
-    d[at_volume] = (unsigned char)f.volume;
-    d[at_outpatch] = (unsigned char)f.outpatch;
+        d[fields[name_id].dump_at + n] = (unsigned char)f.name[n];
+    d[fields[volume_id].dump_at] = coded(volume_id, f.volume);
+    d[fields[output_id].dump_at] = (unsigned char)f.outpatch;
     for (const auto& kv : f.keys) {
         unsigned char* block = &d[block_at(kv.first - min_key)];
-        block[blk_single] = (unsigned char)index_of(kv.second.single);
-        block[blk_channel] = (unsigned char)kv.second.channel;
-        block[blk_level] = (unsigned char)kv.second.level;
-        block[blk_pitch] = (unsigned char)kv.second.pitch;
-        block[blk_tune] = (unsigned char)(kv.second.tune + tune_bias);
+        for (int id = first_setting; id < err_id; id++)
+            if (fields[id].dump_at != not_in_dump)
+                block[fields[id].dump_at] = coded(identif_t(id), value_of(kv.second, identif_t(id)));
     }
     d[at_checksum] = dump_checksum(d.data());
     return d;
 }
 
-// The field of a dump byte, by the layout's offsets and names.
+// The field of a dump byte, by the layout's offsets and the table's labels.
 static std::string field_of(size_t n)
 {
     int at = int(n);
     if (at >= at_keys && at < at_checksum)
         return "key " + std::to_string((at - at_keys) / block_len + min_key) + " " +
-               block_fields[(at - at_keys) % block_len].name;
+               fields[block_field_at((at - at_keys) % block_len)].label;
     if (at >= at_name && at < at_name + name_bytes)
         return "name[" + std::to_string(at - at_name) + "]";
     if (at >= at_model && at < at_memory)
         return "model byte " + std::to_string(at - at_model);
+    for (int id = 0; id < key_id; id++)
+        if (fields[id].dump_at == at)
+            return fields[id].label;
     switch (at) {
     case at_start:
         return "start";
     case at_maker:
         return "maker";
-    case at_channel:
-        return channel_field.name;
-    case at_memory:
-        return "memory";
-    case at_patch:
-        return patch_field.name;
-    case at_volume:
-        return volume_field.name;
-    case at_outpatch:
-        return outpatch_field.name;
     case at_checksum:
         return "checksum";
     default:

@@ -10,15 +10,15 @@
 #include "dump/check.h"
 #include "dump/kittext.h"
 #include "midi/midiread.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 
-// One key block's values, in dump-block order; unset ones are the body's defaults.
+// One key block's values, in dump-block order; unset ones are the first record's start.
 struct key_fields {
     int single = 1;   // single number 1..64
-    int channel = default_channel_index;  // output channel index 0..7 (A..H)
-    int level = default_level;
-    int pitch = default_pitch;
-    int tune = default_tune;  // -50..50
+    int channel = fields[channel_id].fallback;  // output channel index 0..7 (A..H)
+    int level = fields[level_id].fallback;
+    int pitch = fields[pitch_id].fallback;
+    int tune = fields[tune_id].fallback;  // -50..50
 };
 
 struct dump_fields {
@@ -26,14 +26,14 @@ struct dump_fields {
     int patch = 1;        // patch number 1..16
     bool card = false;    // external card
     std::string name = "kit";
-    int volume = default_volume;
+    int volume = fields[volume_id].fallback;
     int outpatch = 0;     // output patch index 0..15
     std::map<int, key_fields> keys;  // by MIDI key number 21..108
 };
 
 // A key's fields in dump-block order (not a field record's): single, channel, level, pitch, tune.
-key_fields key(int single, int channel = default_channel_index, int level = default_level, int pitch = default_pitch,
-               int tune = default_tune);
+key_fields key(int single, int channel = fields[channel_id].fallback, int level = fields[level_id].fallback,
+               int pitch = fields[pitch_id].fallback, int tune = fields[tune_id].fallback);
 
 bytes make_dump(const dump_fields& f);
 

@@ -111,7 +111,10 @@ TEST(Report, FormatsEveryConversionAsPrintfDoes)
          "warning: " + longer_name + " is 2000 long.\n"},
         {"the same, with another conversion", [&] { warn("%s is 0x%04X long.", longer_name.c_str(), 2000); },
          "warning: " + longer_name + " is 0x07D0 long.\n"},
-        {"a place too long for the line buffer", [&] { dump_warn(("\x01" + longer_name).c_str(), 5, "name", "x %d.", 1); },
+        {"a place too long for the line buffer", [&] {
+             std::string file = "\x01" + longer_name;
+             report_at(warning_sev, dump_byte(file.c_str(), 5, "name"), "x %d.", 1);
+         },
          "warning: \\x01" + longer_name + ": byte 5 (name): x 1.\n"},
         {"a control byte of a long text", [&] { warn("%s%c%s", long_name.c_str(), 0x1b, long_name.c_str()); },
          "warning: " + long_name + "\\x1B" + long_name + "\n"},
@@ -158,7 +161,7 @@ TEST(IntRange, ReportsOnlyValuesOutsideTheInclusiveBounds)
         SCOPED_TRACE(std::to_string(r.val) + " in " + std::to_string(r.min) + ".." + std::to_string(r.max));
         reset_errors();
         stdout_capture cap;
-        EXPECT_EQ(int_range(r.val, r.min, r.max, r.lineno), r.val);  // handed back unchanged
+        EXPECT_EQ(int_range(r.val, r.min, r.max, kit_line(r.lineno)), r.val);  // handed back unchanged
         EXPECT_EQ(cap.text(), r.out);
         EXPECT_EQ(err_count, r.out.empty() ? 0 : 1);
     }
@@ -172,7 +175,7 @@ void report_errors(int count)
     stdout_to_stderr();
     reset_errors();
     for (int n = 1; n <= count; n++)
-        int_range(17, 1, 16, n);
+        int_range(17, 1, 16, kit_line(n));
     std::exit(0);
 }
 

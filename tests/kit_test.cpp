@@ -23,8 +23,8 @@ TEST(Kit, ANewKitsDefaultsReachTheDump)
 
 TEST(Kit, StartsFromTheChannelItIsGiven)
 {
-    EXPECT_EQ(kit_t("", 5).dump_of().midi_channel, 5);
-    EXPECT_EQ(kit_t("", int_err).dump_of().midi_channel, int_err);
+    EXPECT_EQ(kit_t("", 5).value().header.midi_channel, 5);
+    EXPECT_EQ(kit_t("", int_err).value().header.midi_channel, int_err);
 }
 
 // Two permissions are open; the file ends while one still is, and then none is.

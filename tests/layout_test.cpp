@@ -33,21 +33,14 @@ TEST(Layout, ChecksumIsTheLow7BitsOfA5PlusTheDataBytes)
     }
 }
 
-TEST(Layout, FieldRangesAreTheKitFileRangesAsStored)
+TEST(Layout, KeyBlocksHoldEachSettingOnceAndFillTheirSpace)
 {
-    EXPECT_EQ(channel_field.lo, 0x00);
-    EXPECT_EQ(channel_field.hi, 0x0F);
-    EXPECT_EQ(patch_field.lo, 0x40);
-    EXPECT_EQ(patch_field.hi, 0x4F);
-    EXPECT_EQ(outpatch_field.hi, 15);
-    const int lo[block_len] = {0, 0, 0, 0, 0};
-    const int hi[block_len] = {63, 7, 100, 115, 100};
-    for (int f = 0; f < block_len; f++) {
-        SCOPED_TRACE(block_fields[f].name);
-        EXPECT_EQ(block_fields[f].lo, lo[f]);
-        EXPECT_EQ(block_fields[f].hi, hi[f]);
-    }
-    EXPECT_EQ(block_at(87) + block_len, at_checksum);
+    std::vector<int> at_of(block_len, -1);
+    for (int at = 0; at < block_len; at++)
+        at_of[size_t(at)] = block_field_at(at);
+    EXPECT_EQ(at_of, std::vector<int>({single_id, channel_id, level_id, pitch_id, tune_id}));
+    EXPECT_EQ(dump_size, 462);  // the module's kit dump, whatever the table of fields says
+    EXPECT_EQ(at_checksum, 460);
 }
 
 // What a dump as zeb writes it must be; each row spoils one thing of a sound dump.
@@ -91,8 +84,8 @@ TEST(Layout, DumpDiffNamesTheFieldOfTheFirstDifference)
         {at_model + 1, "byte 4 (model byte 1): expected 0x00, got 0x7F"},
         {at_name + 9, "byte 17 (name[9]): expected 0x00, got 0x7F"},
         {at_outpatch, "byte 19 (output patch): expected 0x00, got 0x7F"},
-        {block_at(1) + blk_channel, "byte 26 (key 22 channel): expected 0x00, got 0x7F"},
-        {block_at(87) + blk_tune, "byte 459 (key 108 tune): expected 0x00, got 0x7F"},
+        {block_at(1) + fields[channel_id].dump_at, "byte 26 (key 22 channel): expected 0x00, got 0x7F"},
+        {block_at(87) + fields[tune_id].dump_at, "byte 459 (key 108 tune): expected 0x00, got 0x7F"},
         {at_checksum, "byte 460 (checksum): expected 0x09, got 0x7F"},
     };
     const bytes plain = make_dump(dump_fields{1, 1, false, "", 100, 0, {}});  // these bytes all 0x00

@@ -264,7 +264,7 @@ TEST(LexText, ConsumesTheLiteralOrOnlyWhiteSpace)
         const char* name;
         std::string input;
         const char* text;
-        int found;
+        bool found;
         std::string rest;
     };
     const text_case cases[] = {
@@ -289,28 +289,28 @@ TEST(LexString, ReadsAQuotedStringOrReportsTheMissingQuote)
     struct string_case {
         const char* name;
         std::string input;
-        int result;
-        std::string value;  // checked when result is 0
+        lex_string_result result;
+        std::string value;  // checked when a string was read
         std::string rest;
         int lineno;
         std::string out;
     };
     const string_case cases[] = {
-        {"plain", " \"Kick 1\";", 0, "Kick 1", ";", 1, ""},
-        {"empty", "\"\";", 0, "", ";", 1, ""},
-        {"on a later line", "\n\n  \"x y\" z", 0, "x y", " z", 3, ""},
-        {"comment inside is text", "\"a//b\";", 0, "a//b", ";", 1, ""},
-        {"comment after the string", "\"a//b\" // \"c\"\n", 0, "a//b", " ", 1, ""},
-        {"semicolon inside", "\"a;b\";", 0, "a;b", ";", 1, ""},
-        {"no opening quote", "  abc\"x\";", -1, "", "abc\"x\";", 1, ""},
-        {"missing closing quote", "\"abc\n;x", 1, "", "x", 2,
+        {"plain", " \"Kick 1\";", string_read, "Kick 1", ";", 1, ""},
+        {"empty", "\"\";", string_read, "", ";", 1, ""},
+        {"on a later line", "\n\n  \"x y\" z", string_read, "x y", " z", 3, ""},
+        {"comment inside is text", "\"a//b\";", string_read, "a//b", ";", 1, ""},
+        {"comment after the string", "\"a//b\" // \"c\"\n", string_read, "a//b", " ", 1, ""},
+        {"semicolon inside", "\"a;b\";", string_read, "a;b", ";", 1, ""},
+        {"no opening quote", "  abc\"x\";", no_string, "", "abc\"x\";", 1, ""},
+        {"missing closing quote", "\"abc\n;x", string_unended, "", "x", 2,
          "error: line 1: missing closing quote.\n"},
-        {"semicolon of the open string is text", "\"abc;\nx = 1; y", 1, "", " y", 2,
+        {"semicolon of the open string is text", "\"abc;\nx = 1; y", string_unended, "", " y", 2,
          "error: line 1: missing closing quote.\n"},
-        {"127 characters", "\"" + s127 + "\";", 0, s127, ";", 1, ""},
-        {"too long: 127 kept", "\"" + s127 + "xyz\";", 0, s127, ";", 1,
+        {"127 characters", "\"" + s127 + "\";", string_read, s127, ";", 1, ""},
+        {"too long: 127 kept", "\"" + s127 + "xyz\";", string_read, s127, ";", 1,
          "error: line 1: string too long.\n"},
-        {"far too long", "\"" + std::string(3000, 'q') + "\" x", 0,
+        {"far too long", "\"" + std::string(3000, 'q') + "\" x", string_read,
          std::string(127, 'q'), " x", 1, "error: line 1: string too long.\n"},
     };
     for (const string_case& c : cases) {
@@ -319,7 +319,7 @@ TEST(LexString, ReadsAQuotedStringOrReportsTheMissingQuote)
         stdout_capture cap;
         char* dest = k.string;
         EXPECT_EQ(k.in.lex_string(dest), c.result);
-        if (c.result == 0) {
+        if (c.result == string_read) {
             EXPECT_EQ(std::string(dest), c.value);
         }
         EXPECT_EQ(k.rest(), c.rest);
@@ -386,7 +386,7 @@ TEST(LongLines, AreOneLineEach)
     EXPECT_EQ(word.rest(), "\n");
 
     memory_reader str(std::string(2000, ' ') + "\"" + std::string(100, 'n') + "\";");
-    EXPECT_EQ(str.in.lex_string(str.string), 0);
+    EXPECT_EQ(str.in.lex_string(str.string), string_read);
     EXPECT_EQ(std::string(str.string), std::string(100, 'n'));
     EXPECT_EQ(str.rest(), ";");
 }
@@ -396,9 +396,9 @@ TEST(EndOfFile, PermittedEndSetsEofpAndCountsTheRead)
 {
     memory_reader k("5;\n");
     EXPECT_EQ(k.in.lex_int(), 5);
-    EXPECT_EQ(k.in.lex_text(";"), 1);
+    EXPECT_TRUE(k.in.lex_text(";"));
     k.in.eof_is_ok();
-    EXPECT_EQ(k.in.lex_text("{"), 0);
+    EXPECT_FALSE(k.in.lex_text("{"));
     EXPECT_NE(k.in.eof_isnot_ok(), 0);
     EXPECT_EQ(k.in.line_number(), 2);
     EXPECT_EQ(err_count, 0);

@@ -98,25 +98,28 @@ class MessagesAsData(unittest.TestCase):
         """The place fields of the message whose text ends with text."""
         found = [m for m in messages if m["text"].endswith(text)]
         self.assertEqual(len(found), 1, text)
-        return {k: v for k, v in found[0].items() if k in ("file", "role", "line", "byte", "field")}
+        return {k: v for k, v in found[0].items() if k in ("file", "role", "line", "column", "end_column", "byte", "field")}
 
     def test_each_kind_of_place(self):
         side = {"output01.dat": "-7\nbogus\n0\n+3\n7\nI1\nI2\nI3\n", "drums.dat": "Kick\nSn\0are\n"}
         kit = HEADER + '{ single = "Hat pedal"; }\nC1 "Cowbell" C3 0 100 A;\n{ single = 1;\n  channel = I6; }\nvolume = 3;\n'
         rows = [
-            ("a kit line", 'line 8: "V" is not a valid key.', {"file": "k.kit", "role": "kit", "line": 8}),
+            ("a word of a kit line", 'line 8: "V" is not a valid key.',
+             {"file": "k.kit", "role": "kit", "line": 8, "column": 1, "end_column": 7}),
             ("an output-patch file line", "output01.dat line 2: expected stereo position or indi-out.",
              {"file": "output01.dat", "role": "output patch", "line": 2}),
             ("a singles file line", "singles file line 2: text after a NUL byte is ignored.",
              {"file": "drums.dat", "role": "singles", "line": 2}),
             ("a side file without a line", "expected 64 lines in singles file; found 2.",
              {"file": "drums.dat", "role": "singles"}),
-            ("an unknown single of a braced record", 'unknown single name: "Hat pedal".',
-             {"file": "k.kit", "role": "kit", "line": 4}),
+            ("an unknown single of a braced record, with its quotes", 'unknown single name: "Hat pedal".',
+             {"file": "k.kit", "role": "kit", "line": 4, "column": 12, "end_column": 23}),
             ("an unknown single of a field record", 'unknown single name: "Cowbell".',
-             {"file": "k.kit", "role": "kit", "line": 5}),
+             {"file": "k.kit", "role": "kit", "line": 5, "column": 4, "end_column": 13}),
             ("a destination on a record's later line", 'destination not in output patch: "I6".',
-             {"file": "k.kit", "role": "kit", "line": 7}),
+             {"file": "k.kit", "role": "kit", "line": 7, "column": 13, "end_column": 15}),
+            ("what the failed value consumed", "line 8: malformed value.",
+             {"file": "k.kit", "role": "kit", "line": 8, "column": 1, "end_column": 12}),
             ("a fatal", "line 8: unexpected end-of-file.", {"file": "k.kit", "role": "kit", "line": 8}),
         ]
         messages, last = self.logged(ZEB, ["kit", "k"], dict(side, **{"k.kit": kit}))
@@ -135,15 +138,48 @@ class MessagesAsData(unittest.TestCase):
         messages, last = self.logged(ZEB, ["-n", "5", "kit", "k"], {"k.kit": kit, "output01.dat": OUTPATCH,
                                                                    "drums.dat": SINGLES})
         self.assertEqual(self.place_of(messages, "line 1: patchnum = 2 overrides -n 5."),
-                         {"file": "k.kit", "role": "kit", "line": 1})
+                         {"file": "k.kit", "role": "kit", "line": 1, "column": 42, "end_column": 43})
         self.assertEqual(last["status"], 0)
         self.assertEqual(last["written"], ["k.bin"])
         self.assertEqual(last["summary"], {"assigned": 2, "keys": 88})
         self.assertEqual(last["header"]["name"], {"line": 1, "column": 8, "end_line": 1, "end_column": 11})
         self.assertEqual(last["header"]["patchnum"], {"line": 1, "column": 42, "end_line": 1, "end_column": 43})
+        def span(line, column, end_column, end_line=None):
+            return {"line": line, "column": column, "end_line": end_line or line, "end_column": end_column}
         self.assertEqual(last["keys"], {
-            "36": {"note": "C1", "line": 4, "column": 1, "end_line": 4, "end_column": 17},
-            "38": {"note": "D1", "line": 5, "column": 1, "end_line": 6, "end_column": 16}})
+            "36": {"note": "C1", **span(4, 1, 17), "carried_from": {},
+                   "fields": {"key": span(4, 1, 3), "single": span(4, 4, 5), "pitch": span(4, 6, 8),
+                              "tune": span(4, 9, 10), "level": span(4, 11, 14), "channel": span(4, 15, 16)}},
+            "38": {"note": "D1", **span(5, 1, 16, 6), "fields": {"key": span(5, 9, 11), "single": span(6, 12, 13)},
+                   "carried_from": {"pitch": 4, "tune": 4, "level": 4, "channel": 4}}})
+
+    def test_values_statements_and_records_carry_their_columns(self):
+        """A message about a value, a statement or a record marks it on its line; one about
+        a whole line, or about what runs over lines, gives the line alone."""
+        kit = ('name = "T"; MIDI-channel = 1; patchnum = 2;\noutput = 1; volume = 900;\nwhat = 3;\n'
+               'volume 5;\nkeys:\n{ pitch = 1; }\nC1 1 C3 0 100 A;\n{ single = 1; pitch = 200; }\n'
+               'D1 . . . . . \nE1 "Kick" C3 0 100 A;\nF1 1 C3 0 100 108;\n{ single = 2;\n  key = F1; }\n'
+               '{ key = G1; single = 1; transpose = 2; }\nA1 B17 C3 0 100 A;\n')
+        rows = [
+            ("a number out of range", "line 2: value out of range (0 to 100).", (2, 22, 25)),
+            ("an unknown identifier", "line 3: unknown identifier.", (3, 1, 5)),
+            ("a statement without its =", 'line 4: missing "=".', (4, 1, 8)),
+            ("a record without a single", "line 6: key has no single.", (6, 1, 15)),
+            ("a pitch out of range", "line 8: value out of range (0 to 115).", (8, 23, 26)),
+            ("a semicolon missing where the record runs over lines", "line 10: missing semicolon.",
+             (10, None, None)),
+            ("a channel beyond H", "line 11: value out of range (0 to 7).", (11, 15, 18)),
+            ("a record again for a key, over two lines",
+             "line 13: key F1 was assigned on line 11; this record replaces it.", (13, None, None)),
+            ("a header name in a record", "line 14: unexpected name on left-hand side.", (14, 25, 34)),
+            ("a bank single out of range", "line 15: value out of range (1 to 16).", (15, 4, 7)),
+        ]
+        files = {"k.kit": kit, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+        messages, _ = self.logged(ZEB, ["kit", "k"], files)
+        for name, text, (line, column, end) in rows:
+            with self.subTest(name):
+                place = self.place_of(messages, text)
+                self.assertEqual((place.get("line"), place.get("column"), place.get("end_column")), (line, column, end))
 
     def test_no_side_files_and_no_place(self):
         messages, last = self.logged(ZEB, ["kit", "k"], {"k.kit": "keys:\n"})

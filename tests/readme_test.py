@@ -10,7 +10,7 @@ Usage: readme_test.py ZEB UNZEB SOURCE_DIR
 - A ```kit block without a file name is a body: after a header that uses the example's
   side files it must convert without a single message.
 - Each message table lists exactly the messages of its program, each with its severity and
-  with the place its owner puts in front (line_error's "line %d: ", ...). A program's
+  with the place its owner puts in front (kit_line's "line %d: ", ...). A program's
   sources are those its main reaches through includes, X.h bringing X.cpp; unzeb's table
   holds those of the sources only unzeb reaches, zeb's table those of zeb's. A message
   whose format is no string literal, nor a choice of literals, fails the check. The lines
@@ -247,6 +247,11 @@ class Source:
                     depth -= 1
         if hi - lo == 1 and self.tokens[lo].kind == "str":
             return [self.tokens[lo].text]
+        words = [t.text for t in self.tokens[lo:hi]]
+        if len(words) == 6 and words[:2] == ["fields", "["] and words[3:] == ["]", ".", "label"]:
+            label = field_labels().get(words[2])
+            if label is not None:
+                return [label]
         if hi - lo == 1 and self.tokens[lo].text == "nullptr":
             return [NULL]
         return [(lo, hi)]
@@ -285,16 +290,50 @@ class Source:
             if before.kind == "id" and before.text not in ("return", "else", "do", "case", "throw"):
                 continue  # its declaration or definition
             args = self.split(i + 2, self.pair[i + 1], ",")
+            if t.text == "report_at":
+                self.report_at_call(t, args)
+                continue
             severity, places, place = MESSAGE_FUNCTIONS.get(t.text, (PRINTED, 0, None))
             if len(args) <= places:
                 self.fault(t.line, "%s without its format" % t.text)
                 continue
-            formats = self.alternatives(*args[places])
-            if all(isinstance(f, str) for f in formats):
-                self.add(severity, place(self, args) if place else [""], formats)
-            elif not self.plumbing(i, args[places]):
-                shown = " ".join(x.text for x in self.tokens[args[places][0]:args[places][1]])
-                self.fault(t.line, "the format of %s is no string literal: %s" % (t.text, shown))
+            self.add_formats(t, i, severity, place(self, args) if place else [""], args[places])
+
+    def add_formats(self, t, i, severity, places, arg):
+        formats = self.alternatives(*arg)
+        if all(isinstance(f, str) for f in formats):
+            self.add(severity, places, formats)
+        elif not self.plumbing(i, arg):
+            shown = " ".join(x.text for x in self.tokens[arg[0]:arg[1]])
+            self.fault(t.line, "the format of %s is no string literal: %s" % (t.text, shown))
+
+    def report_at_call(self, t, args):
+        """report_at(severity, place, format, ...): the severity a word names, the place
+        as the function that makes it shows it."""
+        if len(args) < 3:
+            self.fault(t.line, "report_at without its format")
+            return
+        words = [x.text for x in self.tokens[args[0][0]:args[0][1]]]
+        if len(words) != 1 or words[0] not in SEVERITIES:
+            self.fault(t.line, "report_at with a severity that is no word of its own: %s" % " ".join(words))
+            return
+        places = self.place_of(t, args[1])
+        if places is not None:
+            self.add_formats(t, -1, SEVERITIES[words[0]], places, args[2])
+
+    def place_of(self, t, arg):
+        """The places a message's place argument may show: a call of one of the place
+        makers, or a name of a kit-file place."""
+        lo, hi = arg
+        for maker, shown in PLACE_MAKERS.items():
+            for j in range(lo, hi):
+                if self.tokens[j].text == maker and j + 1 < hi and self.tokens[j + 1].text == "(":
+                    return shown(self, self.split(j + 2, self.pair[j + 1], ","))
+        words = [x.text for x in self.tokens[lo:hi]]
+        if words in KIT_PLACES:
+            return ["line %d: "]
+        self.fault(t.line, "report_at with a place the message check does not know: %s" % " ".join(words))
+        return None
 
     def add(self, severity, places, formats):
         for text in formats:
@@ -304,10 +343,26 @@ class Source:
                 self.messages.update((severity, p + text) for p in places)
 
 
-# How each message function puts its place in front of the text, from the arguments
-# before the format: "line %d: " of a kit file, "F line %d: " of a side file, "F: byte
-# %zu" and " (label)" of a dump. The _v functions are given their place whole, and
-# then where the message log puts it.
+@functools.lru_cache(maxsize=None)
+def field_labels():
+    """What the table of fields (model/fields.h) labels each identifier's dump byte, by
+    the identifier's enumerator: its rows stand in the enumerators' order."""
+    with open(os.path.join(SOURCE, "model", "fields.h"), encoding="utf-8") as f:
+        text = f.read()
+    names = re.findall(r"\b(\w+_id)\b", re.search(r"enum identif_t \{(.*?)\};", text, re.S).group(1))
+    table = re.search(r"constexpr field_row fields\[\] = \{(.*?)\n\};", text, re.S).group(1)
+    rows = re.findall(r"^\s*\{(.*)\},\s*$", table, re.M)
+    labels = {}
+    for name, row in zip(names, rows):
+        last = row.rsplit(",", 1)[1].strip()
+        if last.startswith('"'):
+            labels[name] = last.strip('"')
+    return labels
+
+
+# How each maker of a message's place shows it in front of the text, from its arguments:
+# "line %d: " of a kit file, "F line %d: " of a side file, "F: byte %zu" and " (label)"
+# of a dump.
 def line_place(src, args):
     return ["line %d: "]
 
@@ -322,21 +377,20 @@ def dump_place(src, args):
             for label in labels]
 
 
-def given_place(src, args):
-    return src.texts(args[0])
-
+# In this order: a dump's place is made with the dump check's where() among its arguments.
+PLACE_MAKERS = {"dump_byte": dump_place, "side_line": side_place, "side_value": side_place, "kit_line": line_place,
+                "kit_span": line_place, "where": line_place}
+# Names that hold a kit-file place made by one of the makers: a record's place, the place
+# a kit file names a side file or a value at, and the place of a header value.
+KIT_PLACES = [["record_at"], ["named_at"], ["where"]]
+SEVERITIES = {"warning_sev": "warning", "error_sev": "error", "fatal_sev": "fatal"}
 
 # name: (severity, arguments before the format, their place). printf's lines are no
 # messages: they are PRINTED on standard output.
 PRINTED = None
 MESSAGE_FUNCTIONS = {
     "warn": ("warning", 0, None), "error": ("error", 0, None), "fatal": ("fatal", 0, None),
-    "line_warn": ("warning", 1, line_place), "line_error": ("error", 1, line_place),
-    "line_fatal": ("fatal", 1, line_place),
-    "side_warn": ("warning", 2, side_place), "side_error": ("error", 2, side_place),
-    "dump_warn": ("warning", 3, dump_place), "dump_error": ("error", 3, dump_place),
-    "warn_v": ("warning", 2, given_place), "error_v": ("error", 2, given_place),
-    "fatal_v": ("fatal", 2, given_place),
+    "report_at": (None, 2, None),
 }
 
 
@@ -576,25 +630,18 @@ SCANNED = r'''#include "diag/errors.h"
 // warn("in a comment.");
 /* error("in a comment
    of two lines."); */
-static void side_warn(const char* file, int line, const char* format, ...) ZEB_PRINTF(3, 4);
-static void side_warn(const char* file, int line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    warn_v(side_place(file, line).c_str(), nullptr, format, args);
-    va_end(args);
-}
+void report_at(severity_t severity, const msg_where& where, const char* format, ...) ZEB_PRINTF(3, 4);
 
 void check(kit_t& k, const char* name, const char* label, int n)
 {
     const char* quote = "warn(\"in a string.\")";
     char c = '"', p = '(';
-    line_error(n, "said \"%s\" " "whole.", name);
-    line_warn(n, k.braced ? (n > 1 ? "A." : "B.") : ("C."));
-    side_warn("singles file", n, "S.");
-    side_warn(name, n, "T.");
-    dump_error(name, 0, nullptr, "D.");
-    dump_warn(name, 0, n ? "name" : label, "E.");
+    report_at(error_sev, kit_line(n), "said \"%s\" " "whole.", name);
+    report_at(warning_sev, kit_span(n, k.from, k.to), k.braced ? (n > 1 ? "A." : "B.") : ("C."));
+    report_at(warning_sev, side_line("singles file", n), "S.");
+    report_at(warning_sev, side_value(name, n, k.text, k.from, k.to), "T.");
+    report_at(error_sev, dump_byte(name, 0, nullptr), "D.");
+    report_at(warning_sev, dump_byte(name, 0, n ? "name" : label), "E.");
     k.error(quote);
     fatal(quote);
     std::printf(n ? "%d done\n" : "none\n", n);

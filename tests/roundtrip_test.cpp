@@ -62,7 +62,7 @@ static bytes convert(const std::string& text)
     if (err_count)
         return {};
     bytes d(dump_size);
-    write_dump(kit.dump_of(), d.data());
+    write_dump(kit.value(), d.data());
     return d;
 }
 
@@ -79,7 +79,7 @@ static bool quiet_enough(const std::string& messages, const std::string& text)
 static std::string round_trip(const bytes& d, const kit_singles* singles, diag_capture& diag)
 {
     found_dump found = read_checked_dump("gen.syx", {0, d, true});
-    if (!found.sound)
+    if (!found.passed_checks)
         return "unsound: " + diag.take();
     std::string text = kit_text("gen.syx", found, singles);
     bytes back = convert(text);

@@ -21,7 +21,7 @@ TEST(StringDict, FindsExactKeysAndTheFirstOfEqualOnes)
     EXPECT_EQ(d.find_string(""), 3);
     EXPECT_EQ(d.find_string("+"), -1);
     EXPECT_EQ(d.find_string("+30"), -1);
-    EXPECT_EQ(d.head, 4);
+    EXPECT_EQ(d.size(), 4);
     EXPECT_EQ(cap.text(), "");
 }
 

@@ -40,7 +40,7 @@ protected:
         out = dir + "/k.bin";
         kit = new kit_t("", int_err);
         read_quietly(*kit, demo_kit);
-        dump = kit->dump_of();
+        dump = kit->value();
     }
     void TearDown() override
     {
@@ -69,9 +69,21 @@ protected:
     }
 
     kit_t* kit = nullptr;
-    kit_dump dump;
+    kit_value dump;
     std::string dir, out;
 };
+
+// A key's settings in a key record's order: single, pitch, tune, level, channel.
+key_settings settings(int single, int pitch, int tune, int level, int channel)
+{
+    key_settings s;
+    s[single_id] = single;
+    s[pitch_id] = pitch;
+    s[tune_id] = tune;
+    s[level_id] = level;
+    s[channel_id] = channel;
+    return s;
+}
 
 // The empty "demo" kit, byte for byte.
 bytes demo_bytes()
@@ -94,7 +106,7 @@ TEST_F(Writer, WritesTheEmptyKitByteForByte)
 
 TEST_F(Writer, WritesAKeyBlockInDumpOrder)
 {
-    dump.keys[0] = {true, 1, 60, 0, 100, 1};
+    dump.keys.store(0, settings(1, 60, 0, 100, 1), 1);
     bytes expected = demo_bytes();
     const unsigned char block[5] = {0x00, 0x01, 0x64, 0x3C, 0x32};
     std::memcpy(&expected[20], block, 5);
@@ -111,17 +123,17 @@ TEST_F(Writer, PutsEveryKeyAtItsOffset)
     f.name = "Disco 666";
     f.volume = 90;
     f.outpatch = 15;
-    dump.midi_channel = 10;
-    dump.patch = 3;
-    dump.card = true;
-    std::strcpy(dump.name, "Disco 666");
-    dump.volume = 90;
-    dump.output = 16;
+    dump.header.midi_channel = 10;
+    dump.header.patch = 3;
+    dump.header.card = true;
+    std::strcpy(dump.header.name, "Disco 666");
+    dump.header.volume = 90;
+    dump.header.output = 16;
     // Distinct values in every key so that a shifted block or field shows.
     for (int k = 0; k < num_keys; k++) {
         key_fields kf{k % 64 + 1, k % 8, 100 - k, 115 - k, k % 101 - 50};
         f.keys[k + min_key] = kf;
-        dump.keys[k] = {true, kf.single, kf.pitch, kf.tune, kf.level, kf.channel};
+        dump.keys.store(k, settings(kf.single, kf.pitch, kf.tune, kf.level, kf.channel), 1);
     }
     EXPECT_EQ(dump_diff(make_dump(f), written()), "");
 }
@@ -140,9 +152,9 @@ TEST_F(Writer, HeaderBytesFollowTheirFormulasUnclipped)
     };
     for (const row& r : rows) {
         SCOPED_TRACE("channel " + std::to_string(r.channel) + ", patch " + std::to_string(r.patch));
-        dump.midi_channel = r.channel;
-        dump.patch = r.patch;
-        dump.card = r.internal == 0;
+        dump.header.midi_channel = r.channel;
+        dump.header.patch = r.patch;
+        dump.header.card = r.internal == 0;
         bytes expected = demo_bytes();
         expected[2] = r.byte2;
         expected[6] = r.byte6;
@@ -167,7 +179,7 @@ TEST_F(Writer, PadsTheNameWithZerosFromItsTerminator)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::memcpy(dump.name, r.buffer.data(), r.buffer.size());
+        std::memcpy(dump.header.name, r.buffer.data(), r.buffer.size());
         bytes d = written();
         ASSERT_EQ(d.size(), size_t(dump_size));
         EXPECT_EQ(std::string(d.begin() + 8, d.begin() + 18), r.bytes);

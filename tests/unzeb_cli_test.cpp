@@ -218,7 +218,7 @@ TEST(UnzebCheckOnly, OneLinePerDumpAndTheStatusOfTheWhole)
     // file be listed.
     bytes all_bad = make_dump(rock());
     for (int k = 0; k < dump_keys; k++)
-        all_bad[size_t(block_at(k) + blk_level)] = 101;
+        all_bad[size_t(block_at(k) + fields[level_id].dump_at)] = 101;
     all_bad[at_checksum] = dump_checksum(all_bad.data());
     res = unzeb({"-t", "bad.syx", "rock.syx"}, {{"bad.syx", text_of(all_bad)}, {"rock.syx", rock_dump()}});
     EXPECT_EQ(res.status, 1);

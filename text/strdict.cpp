@@ -51,7 +51,6 @@ void string_dict::add_string(const char* str, int tag)
     head++;
 }
 
-// The tag of the first entry equal to str, or -1.
 int string_dict::find_string(const char* str) const
 {
     unsigned h = key_hash(str);
@@ -59,4 +58,12 @@ int string_dict::find_string(const char* str) const
         if (hashes[n] == h && std::strcmp(keys[n], str) == 0)
             return tags[n];
     return -1;
+}
+
+const char* string_dict::name_of(int tag) const
+{
+    for (int n = 0; n < head; n++)
+        if (tags[n] == tag)
+            return keys[n];
+    return nullptr;
 }

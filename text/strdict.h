@@ -4,20 +4,26 @@
 
 class string_dict {
 public:
-    int maxsize;
-    int keylen;
-    char** keys;
-    int* tags;
-    unsigned* hashes;  // of each key, so that a search compares only the keys that may match
-    int head;
-
     string_dict(int maxsize, int keylen);
     ~string_dict();
     string_dict(const string_dict&) = delete;
     string_dict& operator=(const string_dict&) = delete;
 
     void add_string(const char* str, int tag);
+    // The tag of the first entry equal to str, or -1.
     int find_string(const char* str) const;
+    // The key of the first entry tagged tag, or null when none is.
+    const char* name_of(int tag) const;
+    // How many entries it holds.
+    int size() const { return head; }
+
+private:
+    int maxsize;
+    int keylen;
+    char** keys;
+    int* tags;
+    unsigned* hashes;  // of each key, so that a search compares only the keys that may match
+    int head;
 };
 
 #endif

@@ -28,11 +28,11 @@
 #include <string>
 
 #include "diag/json.h"
-#include "dump/kittext.h"
 #include "driver/unzeb_run.h"
+#include "dump/kittext.h"
 #include "dump/layout.h"
 #include "midi/midiread.h"
-#include "model/identifs.h"
+#include "model/fields.h"
 #include "model/notes.h"
 #include "model/outchan.h"
 
@@ -51,7 +51,7 @@ static std::string json_strings(const char* const* words, size_t count)
 // The facts that the comment at the top describes.
 static int print_facts()
 {
-    const bounds_t patches = identifs[patchnum_id].bounds;
+    const bounds_t patches = fields[patchnum_id].bounds;
     std::printf("{\"dump_size\": %d, \"patches\": {\"lowest\": %d, \"highest\": %d}, ", dump_size, patches.lo, patches.hi);
     std::printf("\"memories\": [%s, %s], \"slots\": [", json_string(memory_word(false)).c_str(),
                 json_string(memory_word(true)).c_str());
@@ -64,11 +64,11 @@ static int print_facts()
         }
     std::printf("], \"channels\": [");
     for (int n = 0; n < num_chans; n++)
-        std::printf("%s\"%c\"", n ? ", " : "", channel_letter(n));
-    const char* fields[channel_id - key_id + 1];
-    for (int id = key_id; id <= channel_id; id++)
-        fields[id - key_id] = identifs[id].name;
-    std::printf("], \"record_fields\": %s, ", json_strings(fields, sizeof fields / sizeof fields[0]).c_str());
+        std::printf("%s%s", n ? ", " : "", json_string(channel_letter(n).c_str()).c_str());
+    const char* record_fields[num_key_fields];
+    for (int id = first_key_field; id < err_id; id++)
+        record_fields[id - first_key_field] = fields[id].name;
+    std::printf("], \"record_fields\": %s, ", json_strings(record_fields, num_key_fields).c_str());
     std::printf("\"sysex_extensions\": %s, \"keys\": [",
                 json_strings(sysex_extensions, sizeof sysex_extensions / sizeof sysex_extensions[0]).c_str());
     for (int n = min_key; n <= max_key; n++)
@@ -84,7 +84,7 @@ static int print_facts()
 // statement on a line of its own at insert_at, the start of the header.
 static int print_slot(int ac, char** av)
 {
-    const bounds_t patches = identifs[patchnum_id].bounds;
+    const bounds_t patches = fields[patchnum_id].bounds;
     char* end = nullptr;
     long patch = ac == 3 ? std::strtol(av[1], &end, 10) : 0;
     bool card = ac == 3 && std::strcmp(av[2], memory_word(true)) == 0;
@@ -98,7 +98,7 @@ static int print_slot(int ac, char** av)
     const char* sep = "";
     for (const slot_setting& s : slot_settings(int(patch), card)) {
         std::printf("%s{\"identifier\": %s, \"value\": %s, \"statement\": %s, \"needed\": %s}", sep,
-                    json_string(identifs[s.id].name).c_str(), json_string(s.value.c_str()).c_str(),
+                    json_string(fields[s.id].name).c_str(), json_string(s.value.c_str()).c_str(),
                     json_string(s.statement.c_str()).c_str(), s.needed ? "true" : "false");
         sep = ", ";
     }

@@ -155,13 +155,11 @@ export function show_marks(view, marks) {
     if (m.line < 1 || m.line > doc.lines)
       continue;
     const line = doc.line(m.line);
-    let from = line.from;
-    let to = line.to;
+    let { from, to } = line;
     if (m.column !== undefined && m.end_column !== undefined) {
-      from = position_of(doc, m.line, m.column);
-      to = position_of(doc, m.line, m.end_column);
-      if (to <= from)
-        [from, to] = [line.from, line.to];
+      const span = range_of(doc, { line: m.line, column: m.column, end_line: m.line, end_column: m.end_column });
+      if (span.to > span.from)
+        ({ from, to } = span);
     }
     diagnostics.push({ from, to, severity: m.severity, message: m.text });
   }
@@ -225,6 +223,12 @@ export function position_of(doc, line, column) {
     units += ch.length;
   }
   return at.from + units;
+}
+
+// The editor's range of a span as the programs give one: {line, column, end_line,
+// end_column}, the end one past the last byte.
+export function range_of(doc, span) {
+  return { from: position_of(doc, span.line, span.column), to: position_of(doc, span.end_line, span.end_column) };
 }
 
 export function goto_line(view, line, column = 1, focus = true) {

@@ -129,7 +129,7 @@ TEST(Header, TypeGuardRejectsAValueOfTheWrongKind)
     rhs.type = string_ty;
     rhs.dat.stringd[0] = '\0';
     stdout_capture out;
-    hdr_exec(p.r.in, p.header, p.sides, volume_id, rhs);
+    hdr_exec(p.r.in, p.header, p.sides, volume_id, rhs, nullptr);
     EXPECT_EQ(out.text(), "error: line 0: type mismatch.\n");
     EXPECT_EQ(p.header.volume, 100);
 }

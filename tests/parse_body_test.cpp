@@ -298,8 +298,8 @@ std::string stored_keys(const key_table& keys)
     for (int k = 0; k < num_keys; k++) {
         const key_settings& s = keys.at(k);
         if (s.used)
-            text << k + min_key << ": single " << s.single << " channel " << s.channel << " level " << s.level
-                 << " pitch " << s.pitch << " tune " << s.tune << "\n";
+            text << k + min_key << ": single " << s[single_id] << " channel " << s[channel_id] << " level "
+                 << s[level_id] << " pitch " << s[pitch_id] << " tune " << s[tune_id] << "\n";
     }
     return text.str();
 }
@@ -354,8 +354,9 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
         SCOPED_TRACE(c.name);
         kit_parts p(c.kit_text);
         stdout_capture cap;
-        parse_header(p.r.in, p.header, p.sides);
-        parse_body(p.r.in, p.keys, p.sides);
+        note_octaves octaves;
+        parse_header(p.r.in, octaves, p.header, p.sides, nullptr);
+        parse_body(p.r.in, octaves, p.keys, p.sides);
         EXPECT_EQ(cap.text(), c.out);
         EXPECT_EQ(stored_keys(p.keys), stored_keys(c.keys));
     }
@@ -366,9 +367,10 @@ TEST(Body, WhatFailedRecordsLeaveBehind)
 TEST(Body, TypeGuardRejectsAStringForAnIntegerField)
 {
     for (identif_t lhs : {key_id, pitch_id, tune_id, level_id, channel_id}) {
-        SCOPED_TRACE(identifs[lhs].name);
+        SCOPED_TRACE(fields[lhs].name);
         kit_parts p("keys:\n");
-        parse_header(p.r.in, p.header, p.sides);
+        note_octaves octaves;
+        parse_header(p.r.in, octaves, p.header, p.sides, nullptr);
         record_values rec;
         const record_values before = rec;
         value_t v;
@@ -378,10 +380,8 @@ TEST(Body, TypeGuardRejectsAStringForAnIntegerField)
         bod_exec(p.r.in, rec, p.sides, lhs, v);
         EXPECT_EQ(cap.text(), "error: line 1: type mismatch.\n");
         EXPECT_EQ(rec.key, before.key);
-        EXPECT_EQ(rec.settings.pitch, before.settings.pitch);
-        EXPECT_EQ(rec.settings.tune, before.settings.tune);
-        EXPECT_EQ(rec.settings.level, before.settings.level);
-        EXPECT_EQ(rec.settings.channel, before.settings.channel);
+        for (identif_t id : {pitch_id, tune_id, level_id, channel_id})
+            EXPECT_EQ(rec.settings[id], before.settings[id]);
     }
 }
 

@@ -1,0 +1,13 @@
+#include "model/fields.h"
+
+#include <cstdio>
+
+identif_t block_field_at(int offset)
+{
+    for (int id = first_setting; id < err_id; id++)
+        if (fields[id].dump_at == offset)
+            return identif_t(id);
+    return err_id;
+}
+
+void outpatch_file_name(char* dest, size_t size, int number) { std::snprintf(dest, size, "output%02d.dat", number); }
