@@ -13,9 +13,9 @@ import { StreamLanguage, syntaxHighlighting, HighlightStyle } from '@codemirror/
 import { tags } from '@lezer/highlight';
 
 // Colours the kit syntax only; reading the kit is zeb's job. A value is coloured by the
-// field or statement it stands in; record_fields: a key record's fields in order, as
-// the programs tell them (zeb-facts).
-const kit_syntax = (record_fields) => StreamLanguage.define({
+// field or statement it stands in. facts: the programs' (zeb-facts), for a key record's
+// fields in order and the channel letters.
+const kit_syntax = ({ record_fields, channels }) => StreamLanguage.define({
   startState: () => ({ body: false, braced: false, field: 0, lhs: null, after_eq: false }),
   token(stream, state) {
     if (stream.eatSpace())
@@ -63,19 +63,21 @@ const kit_syntax = (record_fields) => StreamLanguage.define({
     }
     const what = state.after_eq ? state.lhs : record_fields[state.field++];
     state.after_eq = false;
-    return value_style(what, text);
+    return value_style(what, text, channels);
   },
   languageData: { commentTokens: { line: '//' } },
 });
 
-function value_style(what, text) {
+// A value's style by the field it stands in: a note, a single's bank, a channel (its
+// letter, or an individual output, I1 up), a number, or "." for the value kept.
+function value_style(what, text, channels) {
   if (text === '.')
     return 'meta';
   if ((what === 'key' || what === 'pitch') && /^[A-Ga-g]/.test(text))
     return 'labelName';
   if (what === 'single' && /^[A-D]/.test(text))
     return 'atom';
-  if (what === 'channel' && /^[A-HI]/.test(text))
+  if (what === 'channel' && (channels.includes(text[0]) || text[0] === 'I'))
     return 'typeName';
   if (/^[-+]?\d/.test(text))
     return 'number';
@@ -113,16 +115,16 @@ function singles_source(context) {
   return { from: line.from + quote + 1, options: singles_names, validFor: /^[^"]*$/ };
 }
 
-// The colours of the kit syntax wait for the record's fields, which the programs tell
-// once they are compiled; a kit tab's state made before then gets them as they come.
+// The colours of the kit syntax wait for the record's fields and the channel letters,
+// which the programs tell once they are compiled; a kit tab's state made before then gets them as they come.
 const syntax = new Compartment();
 let kit_colouring = [];
 
-export function set_record_fields(fields) {
-  kit_colouring = [kit_syntax(fields), syntaxHighlighting(kit_colours)];
+export function set_kit_facts(facts) {
+  kit_colouring = [kit_syntax(facts), syntaxHighlighting(kit_colours)];
 }
 
-// A kit tab's state with the colours set_record_fields made; any other state as it is.
+// A kit tab's state with the colours set_kit_facts made; any other state as it is.
 export function coloured(state) {
   return syntax.get(state) === undefined ? state : state.update({ effects: syntax.reconfigure(kit_colouring) }).state;
 }

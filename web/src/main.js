@@ -8,7 +8,7 @@
 // which tab is a kit (tabs.js), when to convert, how MIDI is sent and received.
 import { convert_kit, read_sysex, page_facts } from './convert.js';
 import { run } from './run.js';
-import { marks_shown, goto_line, set_singles, set_record_fields } from './editor.js';
+import { marks_shown, goto_line, set_singles, set_kit_facts } from './editor.js';
 import { make_keyboard } from './keyboard.js';
 import { make_midi } from './midi.js';
 import { make_tabs, is_kit } from './tabs.js';
@@ -49,7 +49,7 @@ let keyboard = null;
 let kit_pane = null;
 let dump_size = null;
 const ready = page_facts().then((facts) => {
-  set_record_fields(facts.record_fields);
+  set_kit_facts(facts);
   tabs.colour_kits();
   keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, goto_key, player.play);
   kit_pane = make_kit_pane({ pane: $('kit-pane'), info: $('kit-info'), state: $('kit-state'), legend: $('legend') }, facts.channels);
