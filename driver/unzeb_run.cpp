@@ -301,12 +301,14 @@ static std::string named_kit_file(const char* target)
     return name_too_long(target);
 }
 
-static std::string patch_suffix(const found_dump& d)
+std::string patch_suffix(int patch, bool card)
 {
     char text[16];
-    std::snprintf(text, sizeof text, d.kit.header.card ? "-card%02d" : "-%02d", d.kit.header.patch);
+    std::snprintf(text, sizeof text, card ? "-card%02d" : "-%02d", patch);
     return text;
 }
+
+static std::string patch_suffix(const found_dump& d) { return patch_suffix(d.kit.header.patch, d.kit.header.card); }
 
 // Where each dump goes, by the rules for one dump and for several.
 static std::vector<kit_out> outputs(const char* input, const char* target, const std::vector<found_dump>& dumps)

@@ -3,6 +3,7 @@
 #include "diag/json.h"
 #include "dump/kittext.h"
 #include "model/notes.h"
+#include "model/outchan.h"
 #include "text/strdict.h"
 
 // The name the singles file gives single number, or null when it gives none.

@@ -10,6 +10,7 @@
 
 #include "model/fields.h"
 #include "model/notes.h"
+#include "model/outchan.h"
 #include "text/strdict.h"
 
 const char* memory_word(bool card) { return card ? "card" : "internal"; }
@@ -18,8 +19,6 @@ std::string bank_form(int single)
 {
     return std::string(1, char('A' + (single - 1) / bank_size)) + std::to_string((single - 1) % bank_size + 1);
 }
-
-std::string channel_letter(int index) { return std::string(1, char('A' + index)); }
 
 bool kit_string_ok(const char* text)
 {

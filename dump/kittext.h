@@ -30,9 +30,6 @@ std::vector<slot_setting> slot_settings(int patch, bool card);
 // A single 1..64 in bank form, A1 to D16.
 std::string bank_form(int single);
 
-// An output channel index 0..7 as its letter, A to H.
-std::string channel_letter(int index);
-
 // True when text can stand between the quotes of a kit-file string and reads back as itself.
 bool kit_string_ok(const char* text);
 

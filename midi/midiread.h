@@ -103,6 +103,12 @@ struct midi_reader {
     bool refuse();
 };
 
+// The extensions sysex files go by, for a tool that must choose a file's reader from its
+// name alone: binary as librarians keep it (syx) and as zeb writes it by default (bin),
+// hex text (hex, txt). unzeb itself looks at no extension: it reads any file it is
+// named as sysex, binary or hex text by its content (midi_reader).
+const char* const sysex_extensions[] = {"syx", "bin", "hex", "txt"};
+
 enum midi_end { midi_read, midi_bad_hex, midi_unreadable };
 
 // Reads f to its end, handing each sysex message, its first keep_max bytes kept, to each

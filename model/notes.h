@@ -11,8 +11,16 @@ constexpr int note_number(int semitone, int octave) { return octave_notes * (oct
 constexpr int note_octave(int number) { return number / octave_notes + lowest_octave; }
 constexpr int note_semitone(int number) { return number % octave_notes; }
 
-// A note number 0 or more as zeb's messages and unzeb's kit files write it: sharps for
-// the black keys.
+// Whether note number 0 or more is a black key of the keyboard: C#, D#, F#, G# or A#,
+// the keys that note_name writes with a sharp.
+constexpr bool is_black_key(int number)
+{
+    const int s = note_semitone(number);
+    return s == 1 || s == 3 || s == 6 || s == 8 || s == 10;
+}
+
+// A note number 0 or more as zeb's messages and unzeb's kit files write it: a black key
+// as the sharp of the white key below it.
 std::string note_name(int n);
 
 #endif

@@ -16,6 +16,8 @@ outchan chan_of_number(int n)
 
 outchan chan_of_indi(int n) { return n >= 1 ? indi_chan(n) : chan_of_number(indi_code + n); }
 
+std::string channel_letter(int index) { return std::string(1, char('A' + index)); }
+
 std::string destination_text(outchan dest)
 {
     char text[16];

@@ -21,6 +21,10 @@ constexpr outchan letter_chan(int index) { return {chan_letter, index}; }
 constexpr outchan stereo_chan(int position) { return {chan_stereo, position}; }
 constexpr outchan indi_chan(int n) { return {chan_indi, n}; }
 
+// The letter of output channel index (0 for A), as kit files, unzeb -j and the run
+// object write it.
+std::string channel_letter(int index);
+
 constexpr bool same_destination(outchan a, outchan b) { return a.kind == b.kind && a.number == b.number; }
 
 // What a number written as a key's channel stands for. Kept as kit files have always

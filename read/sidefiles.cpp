@@ -228,7 +228,7 @@ void side_names::log_outputs() const
         return;
     std::string json = "{";
     for (int n = 0; n < dest_count; n++)
-        json += std::string(n ? ", " : "") + "\"" + char('A' + dest_chans[n]) + "\": \"" + destination_text(dests[n]) + "\"";
+        json += std::string(n ? ", " : "") + "\"" + channel_letter(dest_chans[n]) + "\": \"" + destination_text(dests[n]) + "\"";
     log_run_value("outputs", json + "}");
 }
 

@@ -1,10 +1,25 @@
 // The page's one module: zeb and unzeb, each its own main, chosen by the name the run
 // gives the program (argv[0]), so both share one copy of the code and its glue. Two
-// more names tell the page what the programs know, so that it draws, bounds and writes
-// nothing by a rule of its own:
-//   zeb-facts                    the keys a kit may assign with their names as the
-//                                programs write them, the kit patches and memories,
-//                                and a dump's size;
+// more names print, as JSON, facts that the programs' own modules hold, so that the page
+// takes its keys, slots, letters and names from them rather than from copies of its own:
+//   zeb-facts                    {"dump_size": 462,
+//                                 "patches": {"lowest": 1, "highest": 16},
+//                                 "memories": ["internal", "card"],
+//                                 "slots": [{"memory": "internal", "patch": 1,
+//                                   "kit_suffix": "-01"}, ...]: every kit patch in the
+//                                   module's order, with what unzeb puts before ".kit"
+//                                   in the name of the kit file it reads from that
+//                                   patch's dump among several (patch_suffix);
+//                                 "channels": ["A", ..., "H"]: the output channels'
+//                                   letters (channel_letter);
+//                                 "record_fields": ["key", "single", "pitch", "tune",
+//                                   "level", "channel"]: a key record's fields in order;
+//                                 "sysex_extensions": ["syx", "bin", "hex", "txt"]: the
+//                                   extensions sysex files go by (unzeb itself reads any
+//                                   file it is named by its content);
+//                                 "keys": [{"number": 21, "note": "A-1", "black": false},
+//                                   ...]: the keys a kit may assign, named as the
+//                                   programs write notes, black as is_black_key says};
 //   zeb-slot <patch> <memory>    the header settings that put a kit in that kit patch,
 //                                and where a kit file that lacks one takes it.
 #include <cstdio>
@@ -13,24 +28,52 @@
 #include <string>
 
 #include "diag/json.h"
+#include "driver/unzeb_run.h"
 #include "dump/kittext.h"
 #include "dump/layout.h"
+#include "midi/midiread.h"
 #include "model/fields.h"
 #include "model/notes.h"
+#include "model/outchan.h"
 
 int zeb_main(int ac, char** av);
 int unzeb_main(int ac, char** av);
 
-// {"dump_size": 462, "patches": {"lowest": 1, "highest": 16}, "memories": ["internal",
-// "card"], "keys": [{"number": 21, "note": "A-1"}, ...]}
+// A JSON array of strings.
+static std::string json_strings(const char* const* words, size_t count)
+{
+    std::string out = "[";
+    for (size_t n = 0; n < count; n++)
+        out += (n ? ", " : "") + json_string(words[n]);
+    return out + "]";
+}
+
+// The facts that the comment at the top describes.
 static int print_facts()
 {
     const bounds_t patches = fields[patchnum_id].bounds;
     std::printf("{\"dump_size\": %d, \"patches\": {\"lowest\": %d, \"highest\": %d}, ", dump_size, patches.lo, patches.hi);
-    std::printf("\"memories\": [%s, %s], \"keys\": [", json_string(memory_word(false)).c_str(),
+    std::printf("\"memories\": [%s, %s], \"slots\": [", json_string(memory_word(false)).c_str(),
                 json_string(memory_word(true)).c_str());
+    const char* sep = "";
+    for (bool card : {false, true})
+        for (int patch = patches.lo; patch <= patches.hi; patch++) {
+            std::printf("%s{\"memory\": %s, \"patch\": %d, \"kit_suffix\": %s}", sep, json_string(memory_word(card)).c_str(),
+                        patch, json_string(patch_suffix(patch, card).c_str()).c_str());
+            sep = ", ";
+        }
+    std::printf("], \"channels\": [");
+    for (int n = 0; n < num_chans; n++)
+        std::printf("%s%s", n ? ", " : "", json_string(channel_letter(n).c_str()).c_str());
+    const char* record_fields[num_key_fields];
+    for (int id = first_key_field; id < err_id; id++)
+        record_fields[id - first_key_field] = fields[id].name;
+    std::printf("], \"record_fields\": %s, ", json_strings(record_fields, num_key_fields).c_str());
+    std::printf("\"sysex_extensions\": %s, \"keys\": [",
+                json_strings(sysex_extensions, sizeof sysex_extensions / sizeof sysex_extensions[0]).c_str());
     for (int n = min_key; n <= max_key; n++)
-        std::printf("%s{\"number\": %d, \"note\": %s}", n == min_key ? "" : ", ", n, json_string(note_name(n).c_str()).c_str());
+        std::printf("%s{\"number\": %d, \"note\": %s, \"black\": %s}", n == min_key ? "" : ", ", n,
+                    json_string(note_name(n).c_str()).c_str(), is_black_key(n) ? "true" : "false");
     std::printf("]}\n");
     return 0;
 }

@@ -115,8 +115,10 @@ export async function read_sysex(name, bytes) {
   return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
 }
 
-// What the programs know of the keyboard, the module and the dump (web/programs.cpp):
-// {dump_size, patches: {lowest, highest}, memories: [...], keys: [{number, note}]}.
+// What the programs know of the keyboard, the module, the kit file and the dump, as
+// zeb-facts prints it (web/programs.cpp): {dump_size, patches: {lowest, highest},
+// memories, slots: [{memory, patch, kit_suffix}], channels, record_fields,
+// sysex_extensions, keys: [{number, note, black}]}.
 export async function page_facts() {
   await compile();
   return JSON.parse(text.decode(run_now('zeb-facts', []).stdout));

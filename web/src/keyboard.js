@@ -1,7 +1,7 @@
 // The keys a kit may assign, drawn as a keyboard at a fixed size that a finger or a
 // pointer can hit (it scrolls sideways in a narrow window), each assigned key filled
-// with its output channel's colour and every C named. The keys and their names come
-// from the programs (page_facts), a kit's values from unzeb -j.
+// with its output channel's colour and every C named. The keys, their names and which
+// are black come from the programs (page_facts), a kit's values from unzeb -j.
 const svg_ns = 'http://www.w3.org/2000/svg';
 const white_w = 30;
 const white_h = 110;
@@ -9,12 +9,9 @@ const black_w = 20;
 const black_h = 68;
 const name_h = 16;  // the strip under the keys that names every C
 
-// The black keys, and the Cs that carry a name, by their place in the octave.
-function is_black(number) {
-  return [1, 3, 6, 8, 10].includes(number % 12);
-}
-function is_c(number) {
-  return number % 12 === 0;
+// The Cs carry their names: the white keys that the programs name C.
+function is_c(key) {
+  return !key.black && key.note.startsWith('C');
 }
 
 function element(name, attributes) {
@@ -28,8 +25,7 @@ function draw(svg, facts) {
   const keys = new Map();
   const blacks = [];
   let whites = 0;
-  for (const { number } of facts) {
-    const black = is_black(number);
+  for (const { number, black } of facts) {
     const x = black ? whites * white_w - black_w / 2 : whites * white_w;
     const rect = element('rect', {
       x, y: 0, width: black ? black_w : white_w, height: black ? black_h : white_h, class: 'key ' + (black ? 'black' : 'white'),
@@ -46,10 +42,10 @@ function draw(svg, facts) {
   }
   for (const rect of blacks)
     svg.appendChild(rect);
-  for (const { number, note } of facts)
-    if (is_c(number)) {
-      const label = element('text', { x: Number(keys.get(number).getAttribute('x')) + white_w / 2, y: white_h + name_h - 4, class: 'key-name' });
-      label.textContent = note;
+  for (const key of facts)
+    if (is_c(key)) {
+      const label = element('text', { x: Number(keys.get(key.number).getAttribute('x')) + white_w / 2, y: white_h + name_h - 4, class: 'key-name' });
+      label.textContent = key.note;
       svg.appendChild(label);
     }
   svg.setAttribute('viewBox', `0 0 ${whites * white_w} ${white_h + name_h}`);
@@ -58,7 +54,7 @@ function draw(svg, facts) {
   return keys;
 }
 
-// Draws the keys once into the SVG element (facts: [{number, note}] from the programs);
+// Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs);
 // returns {show, mark}: show(kit) shows a kit's keys, mark(numbers) outlines the keys
 // that differ from another kit's. on_choose(number) hears of each key clicked or
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
@@ -160,13 +156,14 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}, on_play
     select(next);
   });
 
-  // kit: one object of unzeb -j, or null for no dump. The first kit shown scrolls its
-  // lowest key into a narrow window; later ones leave the window where the user put it.
+  // Outlines the keys of numbers (a Set), those that differ from another kit's, and no other.
   function mark(numbers) {
     for (const [n, rect] of keys)
       rect.classList.toggle('differs', numbers.has(n));
   }
 
+  // kit: one object of unzeb -j, or null for no dump. The first kit shown scrolls its
+  // lowest key into a narrow window; later ones leave the window where the user put it.
   function show_kit(kit) {
     assigned = new Map();
     for (const k of kit?.keys ?? [])

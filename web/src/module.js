@@ -3,15 +3,12 @@
 // the whole memory: receiving it, saving it as one bank, sending it back with a gap
 // between dumps, and the text edits that put a kit in another slot.
 import { slot_settings } from './convert.js';
-import { position_of } from './editor.js';
+import { position_of, range_of } from './editor.js';
 
-// slots: [{memory, patch, key}] in the module's order, from the programs' facts.
+// slots: [{memory, patch, kit_suffix, key}] in the module's order, from the programs'
+// facts; kit_suffix is what unzeb puts before ".kit" in a kit file read from that slot.
 export function slots_of(facts) {
-  const slots = [];
-  for (const memory of facts.memories)
-    for (let patch = facts.patches.lowest; patch <= facts.patches.highest; patch++)
-      slots.push({ memory, patch, key: `${memory} ${patch}` });
-  return slots;
+  return facts.slots.map((s) => ({ ...s, key: `${s.memory} ${s.patch}` }));
 }
 
 export const slot_name = (slot) => `${slot.memory} ${slot.patch}`;
@@ -105,7 +102,7 @@ export function slot_changes(doc, header, slot) {
   for (const s of settings) {
     const span = header[s.identifier];
     if (span)
-      changes.push({ from: position_of(doc, span.line, span.column), to: position_of(doc, span.end_line, span.end_column), insert: s.value });
+      changes.push({ ...range_of(doc, span), insert: s.value });
     else if (s.needed) {
       const at = position_of(doc, insert_at.line, insert_at.column);
       changes.push({ from: at, to: at, insert: s.statement + '\n' });

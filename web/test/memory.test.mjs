@@ -155,7 +155,20 @@ test('Send all delivers every slot\'s dump in slot order, each gap at least the 
   await page.close();
 });
 
-test('a kit copied to another slot converts to that slot\'s dump; a move changes its own text and undo brings it back', async () => {
+// The name unzeb gives the kit file it reads from that slot's dump in disco.syx, a bank
+// that holds another slot's dump too.
+function unzeb_kit_name(slot) {
+  const [memory, patch] = slot.split(' ');
+  const other = kit_for(memory === 'card' ? 'internal' : 'card', 1);
+  const read = unzeb_read('disco.syx', Buffer.concat([kit_for(memory, Number(patch)).dump, other.dump]));
+  const kit = read.kits.find((k) => {
+    const json = unzeb_json(zeb_convert('k.kit', k.text, example_sides).dump)[0];
+    return `${json.memory} ${json.patchnum}` === slot;
+  });
+  return kit.name;
+}
+
+test('a kit copied to another slot converts to that slot\'s dump, under the name unzeb would give it; a move changes its own text and undo brings it back', async () => {
   const no_card = example.kit.replace(/^use-card = 0;.*\n/m, '');
   const cases = [
     { why: 'the example, to a card patch', text: example.kit, to: 'card 5' },
@@ -174,6 +187,7 @@ test('a kit copied to another slot converts to that slot\'s dump; a move changes
     await page.click('#copy-kit');
     await page.waitForFunction(() => document.querySelectorAll('#tabs [role=tab]').length === 4);
     assert.equal(asked.length, 1);
+    assert.deepEqual(asked.suggested, [unzeb_kit_name(c.to)], c.why);
     const copy = await editor_text(page);
     const json = unzeb_json(zeb_convert('copy.kit', copy, example_sides).dump)[0];
     assert.equal(`${json.memory} ${json.patchnum}`, c.to, c.why);

@@ -179,6 +179,78 @@ test('a mistake typed shows zeb\'s message on its line; undoing it clears it and
   await page.close();
 });
 
+// What each message about a line of the tab should mark, as the programs give it: the
+// bytes column to end_column of its line where it names them, else the whole line.
+function covered(log, tab, text) {
+  const text_lines = text.split('\n');
+  return log.messages.filter((m) => m.line !== undefined && m.file === tab).map((m) => {
+    const line = text_lines[m.line - 1];
+    const covers = m.column === undefined ? line : Buffer.from(line, 'utf8').subarray(m.column - 1, m.end_column - 1).toString('utf8');
+    return { line: m.line, text: m.text, covers };
+  }).sort((x, y) => x.line - y.line);
+}
+const marked = async (page) => by_line((await page.evaluate(() => window.zeb_page.marked())).map(({ line, text, covers }) => ({ line, text, covers })));
+
+test('a bad value typed is marked on that value, its columns counted in bytes; a message without columns marks its line', async () => {
+  // A record whose single's name takes more bytes than characters, ahead of its level.
+  const record = 'C#4 "Snaré" . 0 100 A;';
+  const kit = example.kit + record;
+  const singles = example.singles.replace('Silence', 'Snaré');
+  const sides = { 'output01.dat': example.output, 'drums.dat': singles };
+  assert.equal(zeb_convert('disco.kit', kit, sides).status, 0);
+  const tabs = [['disco.kit', kit], ...Object.entries(sides)].map(([name, text]) => ({ name, text, saved: text }));
+  const { page } = await open_page(b.browser, { before_load: `localStorage.setItem('zeb-page-tabs', ${JSON.stringify(JSON.stringify({ tabs, active: 0 }))})` });
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  // Level 100 becomes 120, with the keys a user presses.
+  for (let n = 0; n < ' A;'.length; n++)
+    await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('20');
+  let text = await editor_text(page);
+  assert.ok(text.endsWith('C#4 "Snaré" . 0 120 A;'), JSON.stringify(text.slice(-30)));
+  let bad = zeb_convert('disco.kit', text, sides);
+  await wait_for_messages(page, lines(bad.stdout));
+  let want_marks = covered(bad.log, 'disco.kit', text);
+  assert.deepEqual(want_marks.map((m) => m.covers), ['120'], JSON.stringify(bad.log.messages));
+  assert.deepEqual(await marked(page), want_marks);
+
+  // A record with no single: its message names the line alone.
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('E4;');
+  text = await editor_text(page);
+  bad = zeb_convert('disco.kit', text, sides);
+  await wait_for_messages(page, lines(bad.stdout));
+  want_marks = covered(bad.log, 'disco.kit', text);
+  assert.deepEqual(want_marks.map((m) => m.covers), ['120', 'E4;'], JSON.stringify(bad.log.messages));
+  assert.deepEqual(await marked(page), want_marks);
+  await page.close();
+});
+
+test('the kit is coloured by the fields and the keyboard drawn by the keys the programs tell of', async () => {
+  const { page } = await open_page(b.browser);
+  const facts = await page.evaluate(() => window.zeb_page.page_facts());
+  // Black are the keys the programs name with a sharp, and no others.
+  assert.deepEqual(facts.keys.filter((k) => k.black).map((k) => k.number), facts.keys.filter((k) => k.note.includes('#')).map((k) => k.number));
+  const black = await page.$$eval('#keyboard rect.black', (rects) => rects.map((r) => Number(r.dataset.number)));
+  assert.deepEqual(black.sort((x, y) => x - y), facts.keys.filter((k) => k.black).map((k) => k.number));
+  assert.deepEqual(await page.$$eval('#keyboard .key-name', (t) => t.map((e) => e.textContent)),
+    facts.keys.filter((k) => !k.black && /^C-?\d/.test(k.note)).map((k) => k.note));
+  // The first record's values, each in the colour of its field: key, single, pitch,
+  // tune, level, channel.
+  await page.waitForFunction(() => document.querySelector('#editor .tok-channel'));
+  const tokens = await page.$$eval('#editor .cm-line', (ls) => {
+    const line = ls.find((l) => l.textContent.startsWith('C1 '));
+    return [...line.querySelectorAll('span')].filter((e) => !e.classList.contains('tok-comment')).map((e) => [e.textContent, e.className]);
+  });
+  assert.deepEqual(tokens, [['C1', 'tok-note'], ['"Kick 1"', 'tok-string'], ['C3', 'tok-note'], ['0', 'tok-number'], ['100', 'tok-number'], ['A', 'tok-channel']]);
+  await page.close();
+});
+
 test('a mistake in a side file is marked in its own tab', async () => {
   const { page } = await open_page(b.browser);
   await page.click('#tab-1');

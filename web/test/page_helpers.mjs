@@ -8,11 +8,14 @@ import { converted, conversions, work_dir, in_firefox, source_dir } from './harn
 export { midi_stand_in } from './browser.mjs';
 
 // Answers the page's dialogs in turn; each answer is true (accept), false (dismiss)
-// or a string (typed into a prompt). `asked` keeps the questions.
+// or a string (typed into a prompt). `asked` keeps the questions, `asked.suggested`
+// what each offered to be typed.
 export function answer_dialogs(page, answers) {
   const asked = [];
+  asked.suggested = [];
   page.on('dialog', async (d) => {
     asked.push(d.message());
+    asked.suggested.push(d.defaultValue());
     const a = answers.shift();
     if (a === false || a === undefined)
       await d.dismiss();

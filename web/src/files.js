@@ -1,0 +1,170 @@
+// Files in and out: opening kit files, side files, sysex files (through unzeb) and the
+// .zip of Export all, from the file input or dropped on the page; new tabs by the name
+// the user gives; saving a tab's file, the dump zeb wrote, and every tab in one .zip.
+import { read_sysex, file_name_ok } from './convert.js';
+import { is_kit } from './tabs.js';
+import { zipSync, unzipSync, strToU8 } from 'fflate';
+
+// The text of a file's bytes, for the editor only: the programs get the bytes.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+// Export all's bank of the module's memory, which opens no tab.
+const bank_in_zip = 'module-memory.syx';
+
+export function download(name, data, type) {
+  const url = URL.createObjectURL(new Blob([data], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+const base_name = (name) => name.split('/').pop();
+
+// Sysex bytes through unzeb: resolves to its result ({status, messages, log, kits}),
+// named as the file was.
+export async function read_kits(name, bytes) {
+  const result = await read_sysex(name, bytes);
+  result.name = name;
+  return result;
+}
+
+const kits_of = (result) => result.kits.map((kit) => ({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' }));
+
+// tabs (tabs.js), messages (messages.js); facts: resolves to the programs' facts;
+// conversion() the latest conversion; bank() every slot's dump as one bank (null when
+// none); status: where a .zip that cannot be read is told; new_kit: a new kit's text;
+// schedule() converts anew.
+export function make_files(elements, { tabs, messages, facts, conversion, bank, status, new_kit, schedule }) {
+  // The name the user gives a new tab; a kit's gets .kit, which tells kits from side files.
+  function ask_name(question, suggestion, kit) {
+    let name = (window.prompt(question, suggestion) || '').trim();
+    if (!name)
+      return null;
+    if (kit && !is_kit(name))
+      name += '.kit';
+    if (!file_name_ok(name)) {
+      window.alert(`${name} cannot be a file's name: a tab's name holds no "/" and is neither "." nor "..".`);
+      return null;
+    }
+    if (tabs.find(name)) {
+      window.alert(`A tab named ${name} is open already.`);
+      return null;
+    }
+    return name;
+  }
+
+  function files_of_zip(bytes) {
+    const out = [];
+    let entries = {};
+    try {
+      entries = unzipSync(bytes);
+    } catch (e) {
+      status.textContent = 'That .zip could not be read: ' + e.message;
+    }
+    for (const [name, data] of Object.entries(entries))
+      if (name !== bank_in_zip && !name.includes('/')) {
+        const text = decoder.decode(data);
+        out.push({ name, text, bytes: data, saved: text });
+      }
+    return out;
+  }
+
+  // A name unzeb is to read: one that ends in an extension sysex files go by.
+  async function is_sysex(name) {
+    const ext = name.includes('.') ? name.slice(name.lastIndexOf('.') + 1).toLowerCase() : null;
+    return ext !== null && (await facts).sysex_extensions.includes(ext);
+  }
+
+  // Sysex bytes of one action, not a file's: each kit dump unzeb finds opens as a tab,
+  // named as unzeb names its kit file; extra: lines of the page's own under unzeb's.
+  async function open_sysex(name, bytes, extra = []) {
+    const result = await read_kits(name, bytes);
+    messages.show_unzeb([result], extra);
+    tabs.open_all(kits_of(result));
+    schedule();
+    return result;
+  }
+
+  async function open_files(list) {
+    const files = [];
+    const results = [];
+    for (const file of list) {
+      const name = base_name(file.name);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (await is_sysex(name)) {
+        const result = await read_kits(name, bytes);
+        results.push(result);
+        files.push(...kits_of(result));
+      } else if (/\.zip$/i.test(name)) {
+        files.push(...files_of_zip(bytes));
+      } else {
+        const text = decoder.decode(bytes);
+        files.push({ name, text, bytes, saved: text });
+      }
+    }
+    if (results.length)
+      messages.show_unzeb(results);
+    tabs.open_all(files);
+    schedule();
+  }
+
+  elements.open.addEventListener('click', () => elements.file_input.click());
+  elements.file_input.addEventListener('change', async (e) => {
+    await open_files([...e.target.files]);
+    e.target.value = '';
+  });
+  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dropping');
+    open_files([...e.dataTransfer.files]);
+  });
+
+  elements.save_text.addEventListener('click', () => {
+    const tab = tabs.active();
+    if (!tab)
+      return;
+    download(base_name(tab.name), tab.bytes || tab.text, 'text/plain');
+    tab.saved = tab.text;
+    tabs.draw();
+    tabs.store();
+  });
+
+  elements.save_syx.addEventListener('click', () => {
+    const latest = conversion();
+    if (latest && latest.dump)
+      download(base_name(latest.dump_name), latest.dump, 'application/octet-stream');
+  });
+
+  elements.new_kit.addEventListener('click', () => {
+    const name = ask_name('Name of the new kit file:', 'new.kit', true);
+    if (name)
+      tabs.add_shown(name, new_kit, '');
+  });
+
+  elements.new_side.addEventListener('click', () => {
+    const name = ask_name('Name of the new side file (an output-patch file or a singles file):', 'output02.dat');
+    if (name) {
+      tabs.add_shown(name, '', '');
+      schedule();
+    }
+  });
+
+  // Every tab as its file, and the bank of the slots, in one .zip; opening it again
+  // brings the tabs back.
+  elements.export_all.addEventListener('click', () => {
+    const files = {};
+    for (const tab of tabs.all())
+      files[tab.name] = tab.bytes || strToU8(tab.text);
+    const all = bank();
+    if (all)
+      files[bank_in_zip] = all;
+    download('zeb-export.zip', zipSync(files), 'application/zip');
+  });
+
+  return { ask_name, open_sysex };
+}

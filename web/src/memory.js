@@ -1,0 +1,265 @@
+// The module's memory panel: every slot with the open kits that target it, receiving
+// the module's memory into them, saving it as one bank, sending it back, and copying or
+// moving the shown kit to another slot. The slots and how each kit stands in them come
+// from the programs (module.js); this keeps the panel's state.
+import { convert_kit_now } from './convert.js';
+import { slots_of, slot_name, placed, make_memory_view, slot_changes, send_dumps } from './module.js';
+import { is_kit, unsaved, file_of } from './tabs.js';
+import { download, read_kits } from './files.js';
+
+// deps: tabs, conversion (conversion.js), messages, files (ask_name), midi, settings()
+// the runs' settings, schedule() converts anew, shown() after each drawing.
+export function make_memory(elements, { tabs, conversion, messages, files, midi, settings, schedule, shown }) {
+  let slots = [];
+  let view = null;
+  let draw_timer = null;
+  let receiving = null;  // {got: the slots' keys received, replace: the answer on unsaved tabs}
+  let sending = null;    // the send queue running (send_dumps)
+  const say = (text) => { elements.status.textContent = text; };
+
+  // A kit tab's conversion: the latest where it is of this text, else the tab's own,
+  // converted again only when its text or a side file changed.
+  function conversion_of(tab) {
+    if (conversion.current_for(tab))
+      return conversion.latest();
+    if (!tab.conv || tab.conv.text !== tab.text || tab.conv.sides !== tabs.side_changes()) {
+      const r = convert_kit_now(file_of(tab), tabs.side_files(), settings());
+      tab.conv = { text: tab.text, sides: tabs.side_changes(), kit_json: r.kit_json, dump: r.dump, status: r.status };
+    }
+    return tab.conv;
+  }
+
+  function kits_placed() {
+    const kits = tabs.all().filter((t) => is_kit(t.name)).map((tab) => {
+      const r = conversion_of(tab);
+      return { tab, kit_json: r.kit_json, dump: r.dump, status: r.status };
+    });
+    return placed(slots, kits);
+  }
+
+  function draw() {
+    draw_timer = null;
+    if (!view)
+      return;
+    const at = kits_placed();
+    view.show(at, (k) => ({ unsaved: unsaved(k.tab), received: !!k.tab.received, sent: !!k.tab.sent }));
+    for (const cell of elements.memory.querySelectorAll('.slot'))
+      cell.classList.toggle('slot-shown', at.by_slot.get(cell.dataset.slot).some((k) => k.tab === tabs.kit()));
+    elements.unplaced.textContent = at.unplaced.length
+      ? 'In no slot, as they do not convert: ' + at.unplaced.map((k) => k.tab.name).join(', ') + '.' : '';
+    shown();
+  }
+
+  // After the task that changed a kit, not within it.
+  function draw_soon() {
+    if (draw_timer === null)
+      draw_timer = setTimeout(draw, 0);
+  }
+
+  // A slot chosen shows its kit.
+  function choose_slot(slot) {
+    const kits = kits_placed().by_slot.get(slot.key);
+    if (kits.length)
+      tabs.show(kits[0].tab);
+    else
+      say(`No open kit targets ${slot_name(slot)}.`);
+  }
+
+  // The dumps of the slots chosen, in slot order; null, with the reason shown, when a
+  // slot has two kits.
+  function slot_dumps(chosen) {
+    const at = kits_placed();
+    const out = [];
+    const conflicts = [];
+    for (const slot of chosen) {
+      const kits = at.by_slot.get(slot.key);
+      if (kits.length > 1)
+        conflicts.push(`${slot_name(slot)} (${kits.map((k) => k.tab.name).join(', ')})`);
+      else if (kits.length === 1)
+        out.push({ slot, kit: kits[0] });
+    }
+    if (conflicts.length) {
+      say('Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.');
+      return null;
+    }
+    return out;
+  }
+
+  // One bank of the slots' dumps chosen, in their order.
+  function bank_of(chosen) {
+    const all = new Uint8Array(chosen.reduce((n, c) => n + c.kit.dump.length, 0));
+    let at = 0;
+    for (const c of chosen) {
+      all.set(c.kit.dump, at);
+      at += c.kit.dump.length;
+    }
+    return all;
+  }
+
+  // Every slot's dump as one bank, null when there is none.
+  function bank() {
+    const chosen = slot_dumps(slots);
+    return chosen && chosen.length ? bank_of(chosen) : null;
+  }
+
+  elements.save_bank.addEventListener('click', () => {
+    const chosen = slot_dumps(slots);
+    if (!chosen)
+      return;
+    if (!chosen.length) {
+      say('No kit converts to a dump: there is no bank to save.');
+      return;
+    }
+    download('bank.syx', bank_of(chosen), 'application/octet-stream');
+    say(`Saved bank.syx: ${chosen.length} kit dump${chosen.length === 1 ? '' : 's'} in slot order.`);
+  });
+
+  // Receiving the module's memory: each kit dump that arrives lands in its slot, in the
+  // tab that holds that slot's kit, or a new tab named as unzeb names it.
+  function receive_progress() {
+    const missing = slots.filter((s) => !receiving.got.has(s.key)).map(slot_name);
+    say(missing.length
+      ? `Receiving: ${receiving.got.size} of ${slots.length} kit patches; still missing: ${missing.join(', ')}.`
+      : `All ${slots.length} kit patches received.`);
+    if (!missing.length)
+      end_receiving();
+  }
+
+  function end_receiving() {
+    receiving = null;
+    elements.receive.textContent = "Receive the module's memory";
+  }
+
+  elements.receive.addEventListener('click', () => {
+    if (receiving) {
+      end_receiving();
+      elements.status.textContent += ' Receiving stopped.';
+      return;
+    }
+    if (!midi.input()) {
+      say('Connect MIDI and choose the input the module sends to first; then start its dump of all kit patches.');
+      return;
+    }
+    receiving = { got: new Set(), replace: null };
+    elements.receive.textContent = 'Stop receiving';
+    receive_progress();
+  });
+
+  async function receive(name, bytes) {
+    const result = await read_kits(name, bytes);
+    messages.show_unzeb([result]);
+    for (const kit of result.kits) {
+      const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, tabs.side_files()).kit_json;
+      const key = json ? `${json.memory} ${json.patchnum}` : null;
+      const holder = key && kits_placed().by_slot.get(key)?.find((k) => k.tab.name !== kit.name);
+      let tab = holder ? holder.tab : null;
+      if (tab && unsaved(tab)) {
+        if (receiving.replace === null)
+          receiving.replace = window.confirm(`The received kit for ${key} would replace the unsaved text of ${tab.name}. ` +
+            'Replace it, and the unsaved text of any other kit whose patch arrives?');
+        if (!receiving.replace)
+          tab = null;
+      }
+      if (tab)
+        tabs.open_text({ name: tab.name, text: kit.text, bytes: kit.bytes, saved: tab.saved });
+      else
+        tabs.open_text({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' });
+      const target = tabs.find(tab ? tab.name : kit.name);
+      target.received = true;
+      target.sent = false;
+      if (key)
+        receiving.got.add(key);
+    }
+    if (receiving)
+      receive_progress();
+    tabs.store();
+    schedule();
+  }
+
+  // Sending kits back: every slot's, or the selected ones, in slot order.
+  function send_slots(chosen) {
+    const port = midi.output();
+    if (!port) {
+      say('Connect MIDI and choose an output first.');
+      return;
+    }
+    const list = slot_dumps(chosen);
+    if (!list)
+      return;
+    if (!list.length) {
+      say('None of those slots holds a kit that converts: nothing to send.');
+      return;
+    }
+    const names = list.map((c) => `${slot_name(c.slot)} ("${c.kit.kit_json.name}")`);
+    if (!window.confirm(`Send ${list.length} kit dump${list.length === 1 ? '' : 's'} to ${port.name || 'the output'}? ` +
+      `They replace these kit patches in the module: ${names.join(', ')}.`))
+      return;
+    const gap = Math.max(0, Number(elements.gap.value) || 0);
+    elements.stop.disabled = false;
+    sending = send_dumps(port, list.map((c) => c.kit.dump), gap, (n) => {
+      say(n < list.length ? `Sending: ${n} of ${list.length} sent; next ${names[n]}.` : `Sent ${n} of ${list.length}.`);
+      if (n > 0)
+        list[n - 1].kit.tab.sent = true;
+    });
+    sending.done.then((n) => {
+      elements.stop.disabled = true;
+      sending = null;
+      say(n < list.length ? `Stopped: ${n} of ${list.length} sent.` : `Sent ${n} of ${list.length}.`);
+      draw_soon();
+    });
+  }
+
+  elements.send_all.addEventListener('click', () => send_slots(slots));
+  elements.send_selected.addEventListener('click', () => {
+    const chosen = view ? view.selected() : [];
+    if (!chosen.length)
+      say('Select the slots to send first: each has a box.');
+    else
+      send_slots(chosen);
+  });
+  elements.stop.addEventListener('click', () => { if (sending) sending.stop(); });
+
+  // Copying or moving the shown kit to another slot: its patch and memory changed in its
+  // own text, where zeb's run object says the kit sets them; a copy named as unzeb names
+  // the kit file it reads from that slot's dump.
+  function retarget(move) {
+    const target = slots.find((s) => s.key === elements.target.value);
+    const tab = tabs.kit();
+    const latest = conversion.latest();
+    if (!target || !tab || !latest || latest.kit_name !== tab.name || latest.text !== tab.text || !latest.log.run || !latest.log.run.header) {
+      say('Show the kit first: its last conversion tells where its patch stands.');
+      return;
+    }
+    const header = latest.log.run.header;
+    if (move) {
+      tabs.show(tab);
+      const editor = tabs.view();
+      editor.dispatch({ changes: slot_changes(editor.state.doc, header, target), userEvent: 'input.slot' });
+      say(`Moved ${tab.name} to ${slot_name(target)}.`);
+      return;
+    }
+    const name = files.ask_name('Name of the copy:', tab.name.replace(/\.kit$/i, '') + target.kit_suffix + '.kit', true);
+    if (!name)
+      return;
+    const state = tabs.state_of(tab);
+    const text = state.update({ changes: slot_changes(state.doc, header, target) }).state.doc.toString();
+    tabs.add_shown(name, text, '');
+    say(`Copied ${tab.name} to ${name}, for ${slot_name(target)}.`);
+  }
+
+  elements.copy.addEventListener('click', () => retarget(false));
+  elements.move.addEventListener('click', () => retarget(true));
+
+  // The slots as the programs tell them (zeb-facts), drawn once.
+  function set_slots(facts) {
+    slots = slots_of(facts);
+    view = make_memory_view(elements.memory, slots, choose_slot);
+    for (const slot of slots)
+      elements.target.add(new Option(slot_name(slot), slot.key));
+  }
+
+  return {
+    set_slots, draw_soon, bank, receive, conversion_of,
+    receiving: () => receiving !== null,
+  };
+}
