@@ -10,4 +10,23 @@ identif_t block_field_at(int offset)
     return err_id;
 }
 
+const char* kind_name(field_kind kind)
+{
+    switch (kind) {
+    case number_kind:
+        return "number";
+    case note_kind:
+        return "note";
+    case single_kind:
+        return "single";
+    case channel_kind:
+        return "channel";
+    case text_kind:
+        return "text";
+    case memory_kind:
+        return "memory";
+    }
+    return "";
+}
+
 void outpatch_file_name(char* dest, size_t size, int number) { std::snprintf(dest, size, "output%02d.dat", number); }

@@ -94,6 +94,10 @@ static_assert(sizeof fields / sizeof fields[0] == err_id, "one row for each iden
 
 constexpr bool within(identif_t id, int v) { return v >= fields[id].bounds.lo && v <= fields[id].bounds.hi; }
 
+// A kind as zeb-facts names it for the page: "number", "note", "single", "channel",
+// "text" or "memory".
+const char* kind_name(field_kind kind);
+
 // The key fields that a key block holds: its length, and which field stands at each of
 // its bytes.
 constexpr int count_block_fields()

@@ -14,6 +14,15 @@
 //                                   letters (channel_letter);
 //                                 "record_fields": ["key", "single", "pitch", "tune",
 //                                   "level", "channel"]: a key record's fields in order;
+//                                 "fields": [{"identifier": "use-card", "json_key":
+//                                   "memory", "kind": "memory", "bounds": {"lo": 0,
+//                                   "hi": 1}, "default": 0, "in_dump": true, "record":
+//                                   false, "setting": false}, ...]: the table of the
+//                                   kit's fields, in its order: each identifier, its key
+//                                   in unzeb -j's JSON, its kind, its bounds (null for a
+//                                   text) and default (null where it has none), whether
+//                                   the dump holds it, whether it is a field of a key
+//                                   record, and whether a key record stores it;
 //                                 "sysex_extensions": ["syx", "bin", "hex", "txt"]: the
 //                                   extensions sysex files go by (unzeb itself reads any
 //                                   file it is named by its content);
@@ -68,7 +77,20 @@ static int print_facts()
     const char* record_fields[num_key_fields];
     for (int id = first_key_field; id < err_id; id++)
         record_fields[id - first_key_field] = fields[id].name;
-    std::printf("], \"record_fields\": %s, ", json_strings(record_fields, num_key_fields).c_str());
+    std::printf("], \"record_fields\": %s, \"fields\": [", json_strings(record_fields, num_key_fields).c_str());
+    for (int id = 0; id < err_id; id++) {
+        const field_row& f = fields[id];
+        std::string bounds = f.types & int_ty ? "{\"lo\": " + std::to_string(f.bounds.lo) + ", \"hi\": " +
+                                                  std::to_string(f.bounds.hi) + "}"
+                                            : "null";
+        std::printf("%s{\"identifier\": %s, \"json_key\": %s, \"kind\": \"%s\", \"bounds\": %s, \"default\": %s, "
+                    "\"in_dump\": %s, \"record\": %s, \"setting\": %s}",
+                    id ? ", " : "", json_string(f.name).c_str(), json_string(f.json_key).c_str(), kind_name(f.kind),
+                    bounds.c_str(), f.fallback == int_err ? "null" : std::to_string(f.fallback).c_str(),
+                    f.dump_at != not_in_dump ? "true" : "false", is_key_field(identif_t(id)) ? "true" : "false",
+                    id >= first_setting ? "true" : "false");
+    }
+    std::printf("], ");
     std::printf("\"sysex_extensions\": %s, \"keys\": [",
                 json_strings(sysex_extensions, sizeof sysex_extensions / sizeof sysex_extensions[0]).c_str());
     for (int n = min_key; n <= max_key; n++)

@@ -1,14 +1,15 @@
 // Comparing the shown kit with another open kit, as unzeb -j reads both dumps: a table
 // of the fields that differ, and the keys that differ outlined on the keyboard.
-const key_fields = (k) => (k ? `single ${k.single.bank}${k.single.name !== undefined ? ` "${k.single.name}"` : ''}, ` +
-  `pitch ${k.pitch.note}, tune ${k.tune}, level ${k.level}, channel ${k.channel}` : 'not assigned');
-const header_fields = ['name', 'patchnum', 'memory', 'MIDI-channel', 'volume', 'output'];
+import { dump_header_keys, settings_text } from './fields.js';
 
-// elements: {select, table, caption, mine, other}. mark_keys(numbers) outlines keys on
-// the keyboard; shown() is the conversion shown (with kit_name and kit_json);
+// elements: {select, table, caption, mine, other}. fields() is the table of the kit's
+// fields from zeb-facts, null until the programs have told it. mark_keys(numbers)
+// outlines keys on the keyboard; shown() is the conversion shown (with kit_name and kit_json);
 // others() the other kit tabs, [{name, kit_json()}], kit_json() their reading of their
 // dump (null without one), asked only of the one chosen.
-export function make_compare(elements, { mark_keys, shown, others }) {
+export function make_compare(elements, { mark_keys, shown, others, fields }) {
+  const key_fields = (k) => (k ? settings_text(fields(), k, false) : 'not assigned');
+
   // The other kits a user may choose, keeping the choice while it stays open.
   function offer(names) {
     const select = elements.select;
@@ -23,7 +24,7 @@ export function make_compare(elements, { mark_keys, shown, others }) {
 
   function rows_of(a, b) {
     const rows = [];
-    for (const field of header_fields)
+    for (const field of dump_header_keys(fields()))
       if (a[field] !== b[field])
         rows.push([field, String(a[field]), String(b[field])]);
     const keys_a = new Map(a.keys.map((k) => [k.key.number, k]));
@@ -43,7 +44,7 @@ export function make_compare(elements, { mark_keys, shown, others }) {
     const other = others().find((o) => o.name === name);
     const mine = shown();
     const table = elements.table;
-    const theirs = other && mine && mine.kit_json ? other.kit_json() : null;
+    const theirs = other && mine && mine.kit_json && fields() ? other.kit_json() : null;
     if (!theirs) {
       mark_keys(new Set());
       table.hidden = true;

@@ -2,6 +2,8 @@
 // pointer can hit (it scrolls sideways in a narrow window), each assigned key filled
 // with its output channel's colour and every C named. The keys, their names and which
 // are black come from the programs (page_facts), a kit's values from unzeb -j.
+import { key_field_of, settings_text, value_text } from './fields.js';
+
 const svg_ns = 'http://www.w3.org/2000/svg';
 const white_w = 30;
 const white_h = 110;
@@ -54,12 +56,13 @@ function draw(svg, facts) {
   return keys;
 }
 
-// Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs);
+// Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs,
+// fields: their table of the kit's fields, by which a key's settings are described);
 // returns {show, mark}: show(kit) shows a kit's keys, mark(numbers) outlines the keys
 // that differ from another kit's. on_choose(number) hears of each key clicked or
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
 // or Enter or Space on the chosen key).
-export function make_keyboard(svg, details, facts, on_choose = () => {}, on_play = () => {}) {
+export function make_keyboard(svg, details, facts, fields, on_choose = () => {}, on_play = () => {}) {
   const keys = draw(svg, facts);
   const names = new Map(facts.map((k) => [k.number, k.note]));
   const lowest = facts[0].number;
@@ -73,9 +76,8 @@ export function make_keyboard(svg, details, facts, on_choose = () => {}, on_play
     const k = assigned.get(number);
     if (!k)
       return `Key ${names.get(number)} (${number}): not assigned.`;
-    const single = k.single.name !== undefined ? `${k.single.bank} "${k.single.name}"` : k.single.bank;
-    return `Key ${k.key.note} (${k.key.number}): single ${single} (${k.single.number}), ` +
-      `pitch ${k.pitch.note} (${k.pitch.number}), tune ${k.tune}, level ${k.level}, channel ${k.channel}.`;
+    const key = key_field_of(fields);
+    return `Key ${value_text(key, k[key.json_key], true)}: ${settings_text(fields, k, true)}.`;
   }
 
   function show(number) {

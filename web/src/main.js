@@ -48,10 +48,12 @@ const messages = make_messages({
 let keyboard = null;
 let kit_pane = null;
 let dump_size = null;
+let kit_fields = null;  // the table of the kit's fields, from zeb-facts
 const ready = page_facts().then((facts) => {
   set_kit_facts(facts);
   tabs.colour_kits();
-  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, goto_key, player.play);
+  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, goto_key, player.play);
+  kit_fields = facts.fields;
   kit_pane = make_kit_pane({ pane: $('kit-pane'), info: $('kit-info'), state: $('kit-state'), legend: $('legend') }, facts.channels);
   midi.set_limit(facts.dump_size);
   dump_size = facts.dump_size;
@@ -110,6 +112,7 @@ const compare = make_compare(
   { select: $('compare-with'), table: $('compare-table'), caption: $('compare-caption'), mine: $('compare-mine'), other: $('compare-other') },
   {
     mark_keys: (numbers) => { if (keyboard) keyboard.mark(numbers); },
+    fields: () => kit_fields,
     shown: () => conversion.shown(),
     others: () => tabs.all().filter((t) => is_kit(t.name) && t !== tabs.kit())
       .map((t) => ({ name: t.name, kit_json: () => memory.conversion_of(t).kit_json })),

@@ -242,6 +242,8 @@ test('comparing two kits outlines exactly the keys whose fields differ in unzeb 
   await page.click('#tab-0');
   await page.waitForFunction(() => document.querySelector('#compare-with').options.length === 2, { polling: 100 });
   await page.select('#compare-with', 'other.kit');
+  // The other tab's dump may still be on its way when it is chosen; the table shows once it is read.
+  await page.waitForFunction(() => !document.querySelector('#compare-table').hidden, { polling: 100 });
   const mine = unzeb_json(zeb_convert('disco.kit', example.kit, example_sides).dump, 'drums.dat', example.singles)[0];
   const other = unzeb_json(zeb_convert('other.kit', other_text, example_sides).dump, 'drums.dat', example.singles)[0];
   const fields = (k) => (k ? JSON.stringify({ ...k, key: undefined }) : '');
