@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/devdir.h"
 #include "diag/msglog.h"
 #include "files/names.h"
 
@@ -114,18 +115,11 @@ bool written_in_place(const file_look& look)
     return look.fd >= 0 || (look.exists && (S_ISCHR(look.st.st_mode) || S_ISFIFO(look.st.st_mode)));
 }
 
-// /dev/ holds devices, which a dump must never stand beside as a new file; /dev/shm/ is
-// a file system for files.
-bool under_dev(const std::string& path)
-{
-    return path.compare(0, 5, "/dev/") == 0 && path.compare(0, 9, "/dev/shm/") != 0;
-}
-
 bool never_written(const file_look& look)
 {
     if (written_in_place(look))
         return false;
-    return look.exists ? !S_ISREG(look.st.st_mode) : under_dev(look.path);
+    return look.exists ? !S_ISREG(look.st.st_mode) : created_in_dev(look.path.c_str());
 }
 
 bool write_protected(const file_look& look)

@@ -24,16 +24,13 @@ file_look look_at(const char* name);
 // given (no extension added): a character device (a MIDI port, /dev/null), a pipe, and
 // an open descriptor named as above, written at its own position. Nothing else that is
 // not a regular file is written: a block device, a socket or a directory gives "can't
-// open", and so does a name under /dev/ (but /dev/shm/) that names no existing file,
-// which is never created.
+// open", and so does a name that names no existing file in /dev or a folder beneath it
+// (but /dev/shm), by the folder the system finds (created_in_dev), which is never created.
 bool written_in_place(const file_look& look);
 
 // What that rule never writes: a block device, a socket or a directory, and a new
-// file under /dev/.
+// file in /dev.
 bool never_written(const file_look& look);
-
-// Whether a path lies under /dev/ (but /dev/shm/), where no new file is made.
-bool under_dev(const std::string& path);
 
 // Whether a regular file that exists may not be written by the user (root may write any).
 bool write_protected(const file_look& look);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/devdir.h"
 #include "diag/errors.h"
 #include "diag/fdio.h"
 #include "files/tempfiles.h"
@@ -168,7 +169,7 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
                   0, 0};
         if (out[n].in_place)
             continue;
-        if (replace ? never_written(look) : under_dev(out[n].dest))
+        if (replace ? never_written(look) : created_in_dev(out[n].dest.c_str()))
             return {replace_cant_open, n, 0};
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)

@@ -365,6 +365,101 @@ TEST(OutputFile, NoFileIsMadeUnderDev)
     }
 }
 
+// Whether a new file would stand in /dev is told by the folder the system finds, not by
+// the name's text: no spelling, link or working folder leads one there, for zeb and for
+// unzeb's kit files. A run that made one anyway has it removed and the case fails.
+TEST(OutputFile, NoSpellingOrLinkLeadsANewFileIntoDev)
+{
+    const std::string tag = "zeb-test-" + std::to_string(getpid());
+    // climbs from the run's directory to the root, whatever its depth, then down to /dev
+    auto link_up = [](const std::string& dir) {
+        std::string up;
+        for (char c : dir)
+            if (c == '/')
+                up += "../";
+        fs::create_symlink(up + "dev", dir + "/up");
+    };
+    auto links = [&](const std::string& dir) {
+        fs::create_symlink("/dev", dir + "/devlink");
+        link_up(dir);
+    };
+    const struct {
+        const char* name;
+        std::string arg;  // the output or kit-file argument
+        std::string in_dev;  // the name in /dev the file would have, without its extension
+    } rows[] = {
+        {"through /dev/shm and up", "/dev/shm/../" + tag + "b", "/dev/" + tag + "b"},
+        {"a doubled slash", "//dev/" + tag + "c", "/dev/" + tag + "c"},
+        {"a dot", "/./dev/" + tag + "d", "/dev/" + tag + "d"},
+        {"a link to /dev", "devlink/" + tag + "e", "/dev/" + tag + "e"},
+        {"a relative link that climbs to /dev", "up/" + tag + "f", "/dev/" + tag + "f"},
+        {"a relative name that climbs to /dev", "../../../../../../../../../../dev/" + tag + "g", "/dev/" + tag + "g"},
+        {"a bare name in /dev", tag + "h", "/dev/" + tag + "h"},
+    };
+    const std::string zeb_cant_open = "fatal: can't open output file.\n";
+    for (const auto& row : rows) {
+        bool in_dev_folder = row.arg == tag + "h";  // run with /dev as the working folder
+        // zeb, unzeb, and unzeb replacing with -f
+        for (int program = 0; program < 3; program++) {
+            SCOPED_TRACE(std::string(row.name) + ", " + (program == 0 ? "zeb" : program == 1 ? "unzeb" : "unzeb -f"));
+            const char* binary = program == 0 ? ZEB_BINARY : UNZEB_BINARY;
+            std::vector<std::string> args = program == 0 ? std::vector<std::string>{"kit", "k", row.arg}
+                                            : program == 1 ? std::vector<std::string>{"d.syx", row.arg}
+                                                           : std::vector<std::string>{"-f", "d.syx", row.arg};
+            run_spec spec;
+            spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"d.syx", new_dump()}};
+            spec.setup = links;
+            if (in_dev_folder) {
+                // the files stay in the run's directory, which $OLDPWD names after the cd
+                for (std::string& a : args)
+                    if (a == "k" || a == "d.syx")
+                        a = "$OLDPWD/" + a;
+                std::string command = "cd /dev && zeb_dir=\"$OLDPWD/\" exec \"$0\"";
+                for (const std::string& a : args)
+                    command += " \"" + a + "\"";
+                spec.program = "/bin/sh";
+                spec.args = {"-c", command, binary};
+            } else {
+                spec.program = binary;
+                spec.args = args;
+            }
+            run_result r = run_zeb(spec);
+            std::string made = row.in_dev + (program == 0 ? ".bin" : ".kit");
+            if (fs::exists(made)) {
+                std::error_code ec;
+                fs::remove(made, ec);
+                ADD_FAILURE() << "made " << made;
+            }
+            if (program == 0) {
+                EXPECT_EQ(r.out, "0 of 88 keys assigned.\n" + zeb_cant_open);
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, "unzeb: " + row.arg + ".kit: can't create the kit file.\n");
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "devlink", "k.kit", "output01.dat", "up"}));
+        }
+    }
+}
+
+// /dev/shm is a file system for files: a name there, by a link too, is written.
+TEST(OutputFile, AFileIsMadeInDevShm)
+{
+    const std::string name = "zeb-test-" + std::to_string(getpid());
+    run_spec spec;
+    spec.args = {"kit", "k", "shm/" + name};
+    spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}};
+    spec.setup = [](const std::string& dir) { fs::create_symlink("/dev/shm", dir + "/shm"); };
+    run_result r = run_zeb(spec);
+    bytes made = read_bytes("/dev/shm/" + name + ".bin");
+    std::error_code ec;
+    fs::remove("/dev/shm/" + name + ".bin", ec);
+    EXPECT_EQ(r.out, converted);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(made, make_dump(dump_fields()));
+}
+
 TEST(OutputFile, ANullDeviceIsWrittenAsNamed)
 {
     if (!can_make_devices())
