@@ -160,10 +160,31 @@ static void sysex_file_name(char* outname, const char* kitarg, const char* outar
     name_fits(fits, outarg ? outarg : kitarg);
 }
 
+[[noreturn]] static void would_replace_kit_file() { fatal("output file would replace the kit file."); }
+
+// Before the kit is read, only the kit file is known.
 static void refuse_same_file(const char* inname, const file_look& out)
 {
     if (out.exists && same_file(inname, out.st))
-        fatal("output file would replace the kit file.");
+        would_replace_kit_file();
+}
+
+// The kit file, as the kit named it.
+static const char* kit_file = "";
+
+// Right before the dump is written, every file the run read is known: the kit file and
+// the side files, by the files themselves, whatever name or open stream leads there.
+static void refuse_file_read(const file_look& out)
+{
+    if (!out.exists)
+        return;
+    for (const file_read& f : files_read()) {
+        if (f.dev != out.st.st_dev || f.ino != out.st.st_ino)
+            continue;
+        if (f.name == kit_file)
+            would_replace_kit_file();
+        fatal("output file would replace the side file \"%s\".", f.name.c_str());
+    }
 }
 
 // A dump may replace nothing, an empty file or a kit dump; a device, a pipe or an open
@@ -214,6 +235,7 @@ static bool unchanged_since_check(const file_look& out)
 // while the kit is read: an output that did not change is not read again.
 static void refuse_changed_file(const char* outname, const file_look& out)
 {
+    refuse_file_read(out);
     if (!unchanged_since_check(out))
         refuse_other_file(outname, out);
 }
@@ -240,6 +262,7 @@ void convert_kit(kit_t* kit, int ac, char** av)
         refuse_same_file(inname, checked_output);
         refuse_other_file(outname, checked_output);
     }
+    kit_file = inname;
     kit->read_kit(inname);
     if (err_count)
         zeb_exit(1);

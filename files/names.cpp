@@ -86,6 +86,18 @@ bool is_directory(const char* name)
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+static std::vector<file_read> opened_files;
+
+const std::vector<file_read>& files_read() { return opened_files; }
+
+static void note_read(const char* name, const struct stat& st)
+{
+    for (const file_read& f : opened_files)
+        if (f.dev == st.st_dev && f.ino == st.st_ino)
+            return;
+    opened_files.push_back({name, st.st_dev, st.st_ino});
+}
+
 // Told a directory by the open file itself, so that the name is looked up once. Every
 // reader reads in blocks of its own, so the stream needs no buffer (nor the status
 // call that sizes one).
@@ -96,9 +108,12 @@ static FILE* open_unless_dir(const char* name, const char* mode)
     if (!f && errno == ENOMEM)
         out_of_memory();  // no memory is no missing file
     struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
+    if (f && fstat(fileno(f), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            std::fclose(f);
+            return nullptr;
+        }
+        note_read(name, st);
     }
     if (f)
         std::setvbuf(f, nullptr, _IONBF, 0);

@@ -2,7 +2,11 @@
 #ifndef ZEB_FILES_NAMES_H
 #define ZEB_FILES_NAMES_H
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 const int file_name_len = 128;  // file-name buffers: 127 characters and a terminator
 
@@ -30,6 +34,15 @@ bool is_directory(const char* name);
 // The stream has no buffer: its reader reads in blocks.
 FILE* open_text_file(const char* name);
 FILE* open_binary_file(const char* name);
+// A file the run opened for reading with open_text_file or open_binary_file: the name it
+// was opened by, and its device and inode, by which an output that would replace it is
+// known whatever name or stream leads there. Each file once, by its first name.
+struct file_read {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+};
+const std::vector<file_read>& files_read();
 // Up to n bytes, as many as the stream has now (a pipe's bytes come as they are
 // written), with one read call: 0 at its end, -1 on a read error. A stream without a
 // descriptor (in memory) is read through stdio.

@@ -315,6 +315,42 @@ TEST(OutputFile, AnOpenStreamIsWrittenWhereItStands)
     }
 }
 
+// A named stream open on a file the run reads, the kit file or a side file, is refused
+// before anything is written to it; each file is left as it was.
+TEST(OutputFile, NoFileTheRunReadsIsReplacedThroughAStream)
+{
+    const std::string kit = "name = \"kit\"; MIDI-channel = 1; patchnum = 1; output = 1; singles = \"drums\";\nkeys:\n";
+    std::string singles;
+    for (int n = 1; n <= 64; n++)
+        singles += "Single " + std::to_string(n) + "\n";
+    const struct {
+        const char* file;  // the file open on descriptor 3
+        std::string out;
+    } rows[] = {
+        {"k.kit", "fatal: output file would replace the kit file.\n"},
+        {"output01.dat", "0 of 88 keys assigned.\nfatal: output file would replace the side file \"output01.dat\".\n"},
+        {"drums.dat", "0 of 88 keys assigned.\nfatal: output file would replace the side file \"drums.dat\".\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        run_spec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", std::string("exec \"$0\" kit k /dev/fd/3 3<>") + row.file, ZEB_BINARY};
+        spec.files = {{"k.kit", kit}, {"output01.dat", outpatch}, {"drums.dat", singles}};
+        std::map<std::string, std::string> after;
+        spec.inspect = [&](const std::string& dir) {
+            for (const auto& f : spec.files)
+                after[f.first] = file_text(dir + "/" + f.first);
+        };
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after, spec.files);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"drums.dat", "k.kit", "output01.dat"}));
+    }
+}
+
 // unzeb's kit file goes to a named stream the same way.
 TEST(OutputFile, UnzebWritesAKitFileToAnOpenStream)
 {
