@@ -340,9 +340,19 @@ static std::vector<kit_out> outputs(const char* input, const char* target, const
 
 static void tell_exists(const char* name) { error("%s: the kit file exists; -f replaces it.", name); }
 
-// Nothing is written unless every file may be: none replaces the input, none stands
-// where a directory is, none exists without -f, and a named directory exists. A device
-// or a pipe is written in place, replacing nothing.
+// Whether st is a file read before the kit files are written: the sysex file or the
+// singles file of -s, by the file itself, whatever name or open stream leads there.
+static bool is_file_read(const struct stat& st)
+{
+    for (const file_read& f : files_read())
+        if (f.dev == st.st_dev && f.ino == st.st_ino)
+            return true;
+    return false;
+}
+
+// Nothing is written unless every file may be: none replaces the input or the singles
+// file, none stands where a directory is, none exists without -f, and a named directory
+// exists. A device or a pipe is written in place, replacing nothing.
 static void refuse_unsafe(const char* input, const char* target, std::vector<kit_out>& outs, bool force)
 {
     if (target && is_dir_arg(target) && !is_directory(target))
@@ -356,6 +366,8 @@ static void refuse_unsafe(const char* input, const char* target, std::vector<kit
         bool taken = look.exists || look.refused || look.path != o.name;  // a link, even a broken one
         if (!is_stdio(input) && look.exists && same_file(input, look.st))
             error("%s: the kit file would replace the sysex file.", o.name.c_str());
+        else if (look.exists && is_file_read(look.st))
+            error("%s: the kit file would replace the singles file.", o.name.c_str());
         else if (look.exists && S_ISDIR(look.st.st_mode))
             error("%s: a directory has that name.", o.name.c_str());
         else if (!force && taken && !o.in_place)

@@ -370,6 +370,39 @@ TEST(OutputFile, UnzebWritesAKitFileToAnOpenStream)
     EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "out.txt"}));
 }
 
+// Nor does unzeb's kit file replace the sysex file or the singles file of -s through one.
+TEST(OutputFile, UnzebReplacesNoFileItReadsThroughAStream)
+{
+    std::string singles;
+    for (int n = 1; n <= 64; n++)
+        singles += "Single " + std::to_string(n) + "\n";
+    const struct {
+        const char* file;  // the file open on descriptor 3
+        std::string err;
+    } rows[] = {
+        {"d.syx", "unzeb: /dev/fd/3: the kit file would replace the sysex file.\n"},
+        {"drums.dat", "unzeb: /dev/fd/3: the kit file would replace the singles file.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        run_spec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", std::string("exec \"$0\" -s drums d.syx /dev/fd/3 3<>") + row.file, UNZEB_BINARY};
+        spec.files = {{"d.syx", new_dump()}, {"drums.dat", singles}};
+        std::map<std::string, std::string> after;
+        spec.inspect = [&](const std::string& dir) {
+            for (const auto& f : spec.files)
+                after[f.first] = file_text(dir + "/" + f.first);
+        };
+        run_result r = run_zeb(spec);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after, spec.files);
+        EXPECT_EQ(r.files, (std::vector<std::string>{"d.syx", "drums.dat"}));
+    }
+}
+
 // /dev/ holds devices: a name there that names none is no file to make, with or
 // without the extension, whoever runs the program.
 TEST(OutputFile, NoFileIsMadeUnderDev)
