@@ -40,15 +40,16 @@ static replace_result write_to_descriptor(int fd, const void* data, size_t size)
     return write_fd(fd, data, size) ? replace_done : replace_cant_write;
 }
 
-// A device or pipe is opened as it stands: never created, never emptied, so that a
-// regular file put there meanwhile is not touched.
+// A device or pipe is opened as it stands: never created, never emptied. The name may
+// lead elsewhere by now, so what was opened is written only when it is a character
+// device or a pipe: a regular file or a block device put there meanwhile is not touched.
 static replace_result write_in_place(const char* name, const void* data, size_t size)
 {
     int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return replace_cant_open;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         close(fd);
         return replace_cant_open;
     }
