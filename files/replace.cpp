@@ -116,7 +116,8 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
 }
 
 // An append-only file (chattr +a) takes writes at its end only, and no rename over
-// it, root's neither; access() does not tell it, its flags do.
+// it, root's neither; an append-only directory no rename or removal of a name in it.
+// access() does not tell it, its flags do.
 static bool append_only(const std::string& path)
 {
 #if defined(FS_IOC_GETFLAGS) && defined(FS_APPEND_FL)
@@ -171,6 +172,10 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             continue;
         if (replace ? never_written(look) : under_dev(out[n].dest))
             return {replace_cant_open, n, 0};
+        // An append-only directory takes new names but gives none up: a new file made
+        // there could be neither renamed to its name nor removed.
+        if (append_only(folder_of(out[n].dest)))
+            return {replace_cant_write, n, 0};
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
             return {r, n, 0};
