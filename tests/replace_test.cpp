@@ -371,4 +371,53 @@ TEST(WriteFiles, AWrittenInPlaceNameNowLeadingToABlockDeviceIsRefused)
     }
 }
 
+std::string arriving_at;  // the name another program moves its own file to while the batch is written
+int last_file;            // after the last file of the batch is written: every name was looked at
+void move_a_file_there(const char*)
+{
+    if (++files_written == last_file) {
+        write_file(arriving_at + ".t", "someone else's");
+        fs::rename(arriving_at + ".t", arriving_at);
+    }
+}
+
+// A file moved to a name while the new files are written and synced (as "mv t k.kit")
+// is the user's: the name is looked at again right before the batch is put in place,
+// and a name that was free is taken by a move that may not replace. Nothing of the
+// batch is put in place, and the file moved there stays.
+TEST(WriteFiles, AFileMovedToANameWhileTheBatchIsWrittenIsNotReplaced)
+{
+    const struct {
+        const char* name;
+        size_t target;  // in the batch a.kit (free), b.kit (old), c.kit (free)
+        bool batch;     // the whole batch, or only that file by replace_file
+    } rows[] = {
+        {"a free name of the batch", 2, true},
+        {"an old file of the batch", 1, true},
+        {"one file at a free name", 0, false},
+        {"one file over an old one", 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        batch b;
+        files_written = 0;
+        last_file = row.batch ? 3 : 1;
+        arriving_at = b.names[row.target];
+        before_rename_hook = move_a_file_there;
+        replace_result r = row.batch ? write_files(b.files.data(), b.files.size(), true).result
+                                     : replace_file(b.names[row.target].c_str(), new_bytes.data(), new_bytes.size());
+        before_rename_hook = nullptr;
+        EXPECT_EQ(r, replace_changed);
+        std::vector<std::string> left = {"b.kit"};
+        if (row.target != 1)
+            left.push_back(fs::path(b.names[row.target]).filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(b.dir.names(), left);
+        EXPECT_EQ(text_of(b.names[row.target]), "someone else's");
+        if (row.target != 1) {
+            EXPECT_EQ(text_of(b.names[1]), "old");
+        }
+    }
+}
+
 }  // namespace
