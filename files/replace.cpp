@@ -69,9 +69,8 @@ struct staged_file {
     int fd;            // the open descriptor written in place, or -1
     dev_t dev;         // the new file, known by these where it must be found again
     ino_t ino;
-    bool was_there;    // with replace, the file that stood at dest when it was looked at
-    dev_t old_dev;
-    ino_t old_ino;
+    bool was_there;    // with replace, whether a file stood at dest when it was looked at
+    struct stat old;   // and its status then
 };
 
 // After the new names are in place, each directory that holds one is synced too, so
@@ -170,7 +169,7 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
                 return {replace_cant_write, n, 0};
         }
         out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), look.fd,
-                  0, 0, look.exists, look.st.st_dev, look.st.st_ino};
+                  0, 0, look.exists, look.st};
         if (out[n].in_place)
             continue;
         if (replace ? never_written(look) : under_dev(out[n].dest))
@@ -246,13 +245,15 @@ static batch_result put_all_at_free_names(size_t count, const staged_file* stage
 }
 
 // Whether dest is still what stood there when it was looked at: the same file, or
-// still nothing. A file moved there while the new files were written is someone's.
+// still nothing. A file moved there while the new files were written is someone's;
+// so is one made there anew, which may have the old one's inode but not its change time.
 static bool as_looked_at(const staged_file& s)
 {
     struct stat there;
     if (lstat(s.dest.c_str(), &there) != 0)
         return errno == ENOENT && !s.was_there;
-    return s.was_there && there.st_dev == s.old_dev && there.st_ino == s.old_ino;
+    return s.was_there && there.st_dev == s.old.st_dev && there.st_ino == s.old.st_ino &&
+           there.st_ctim.tv_sec == s.old.st_ctim.tv_sec && there.st_ctim.tv_nsec == s.old.st_ctim.tv_nsec;
 }
 
 // The new file of slot renamed over whatever stands at dest.

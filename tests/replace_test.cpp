@@ -290,9 +290,9 @@ void block_when_all_written(const char*)
     }
 }
 
-// A rename that fails after others succeeded (here a directory put in the way) says
-// which files are in place; the later ones are not, and no new file is left.
-TEST(WriteFiles, ARenameThatFailsAfterOthersTellsWhatIsInPlace)
+// A directory put in place of an old file after it was looked at stops the batch
+// before any file is put in place: no kit file is in place, and no new file is left.
+TEST(WriteFiles, ANameChangedAfterItWasLookedAtStopsTheBatchBeforeAnyIsInPlace)
 {
     batch b;
     blocked = b.names[1];
@@ -300,11 +300,11 @@ TEST(WriteFiles, ARenameThatFailsAfterOthersTellsWhatIsInPlace)
     before_rename_hook = block_when_all_written;
     batch_result r = write_files(b.files.data(), b.files.size(), true);
     before_rename_hook = nullptr;
-    EXPECT_EQ(r.result, replace_cant_write);
+    EXPECT_EQ(r.result, replace_changed);
     EXPECT_EQ(r.failed, 1u);
-    EXPECT_EQ(r.placed, 1u);
-    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"a.kit", "b.kit"}));
-    EXPECT_EQ(text_of(b.names[0]), new_bytes);
+    EXPECT_EQ(r.placed, 0u);
+    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"b.kit"}));
+    EXPECT_TRUE(fs::is_directory(b.names[1]));
 }
 
 // A block device of the test's own: a loop device over a file of its directory, with
