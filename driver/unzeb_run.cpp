@@ -390,6 +390,8 @@ static void report_failed(const char* name, replace_result r)
         error("%s: can't write the kit file.", name);
     else if (r == replace_exists)
         tell_exists(name);
+    else if (r == replace_changed)
+        error("%s: another file came to that name while the kit files were written; not replaced.", name);
 }
 
 // Every kit file is written whole before any is put in place; true when all are.

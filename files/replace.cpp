@@ -41,15 +41,16 @@ static replace_result write_to_descriptor(int fd, const void* data, size_t size)
     return write_fd(fd, data, size) ? replace_done : replace_cant_write;
 }
 
-// A device or pipe is opened as it stands: never created, never emptied, so that a
-// regular file put there meanwhile is not touched.
+// A device or pipe is opened as it stands: never created, never emptied. The name may
+// lead elsewhere by now, so what was opened is written only when it is a character
+// device or a pipe: a regular file or a block device put there meanwhile is not touched.
 static replace_result write_in_place(const char* name, const void* data, size_t size)
 {
     int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return replace_cant_open;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         close(fd);
         return replace_cant_open;
     }
@@ -69,6 +70,8 @@ struct staged_file {
     int fd;            // the open descriptor written in place, or -1
     dev_t dev;         // the new file, known by these where it must be found again
     ino_t ino;
+    bool was_there;    // with replace, whether a file stood at dest when it was looked at
+    struct stat old;   // and its status then
 };
 
 // After the new names are in place, each directory that holds one is synced too, so
@@ -116,7 +119,8 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
 }
 
 // An append-only file (chattr +a) takes writes at its end only, and no rename over
-// it, root's neither; access() does not tell it, its flags do.
+// it, root's neither; an append-only directory no rename or removal of a name in it.
+// access() does not tell it, its flags do.
 static bool append_only(const std::string& path)
 {
 #if defined(FS_IOC_GETFLAGS) && defined(FS_APPEND_FL)
@@ -166,11 +170,15 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
                 return {replace_cant_write, n, 0};
         }
         out[n] = {replace ? look.path : std::string(files[n].name), files[n].in_place || written_in_place(look), look.fd,
-                  0, 0};
+                  0, 0, look.exists, look.st};
         if (out[n].in_place)
             continue;
         if (replace ? never_written(look) : created_in_dev(out[n].dest.c_str()))
             return {replace_cant_open, n, 0};
+        // An append-only directory takes new names but gives none up: a new file made
+        // there could be neither renamed to its name nor removed.
+        if (append_only(folder_of(out[n].dest)))
+            return {replace_cant_write, n, 0};
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
             return {r, n, 0};
@@ -237,16 +245,56 @@ static batch_result put_all_at_free_names(size_t count, const staged_file* stage
     return {replace_done, count, 0};
 }
 
-// With replace, each new file is renamed over its name; a rename can fail only by a
-// fault of the file system, and then the files before it are in place.
+// Whether dest is still what stood there when it was looked at: the same file, or
+// still nothing. A file moved there while the new files were written is someone's;
+// so is one made there anew, which may have the old one's inode but not its change time.
+static bool as_looked_at(const staged_file& s)
+{
+    struct stat there;
+    if (lstat(s.dest.c_str(), &there) != 0)
+        return errno == ENOENT && !s.was_there;
+    return s.was_there && there.st_dev == s.old.st_dev && there.st_ino == s.old.st_ino &&
+           there.st_ctim.tv_sec == s.old.st_ctim.tv_sec && there.st_ctim.tv_nsec == s.old.st_ctim.tv_nsec;
+}
+
+// The new file of slot renamed over whatever stands at dest.
+static replace_result rename_over(size_t slot, const std::string& dest)
+{
+    if (std::rename(temp_name(slot), dest.c_str()) != 0)
+        return replace_cant_write;
+    temp_placed(slot);
+    return replace_done;
+}
+
+// A new file whose name was free takes it by a move that may not replace; where the
+// file system has neither such a rename nor links, by a rename right after the name
+// is found still free.
+static replace_result put_at_name(size_t slot, const staged_file& s)
+{
+    if (s.was_there)
+        return rename_over(slot, s.dest);
+    replace_result r = put_at_free_name(slot, s.dest);
+    if (r == replace_cant_write)
+        return as_looked_at(s) ? rename_over(slot, s.dest) : replace_changed;
+    return r == replace_exists ? replace_changed : r;
+}
+
+// With replace, every name is looked at again right before any new file is put in
+// place, and one that changed stops the batch with nothing in place. A file put at an
+// old file's name after that look and before its rename is still replaced. Later, a
+// move fails only by a fault of the file system or a file put at a name that was free,
+// and then the files before it are in place.
 static batch_result rename_all(size_t count, const staged_file* staged)
 {
+    for (size_t n = 0; n < count; n++)
+        if (!staged[n].in_place && !as_looked_at(staged[n]))
+            return {replace_changed, n, 0};
     for (size_t n = 0; n < count; n++) {
         if (staged[n].in_place)
             continue;
-        if (std::rename(temp_name(n), staged[n].dest.c_str()) != 0)
-            return {replace_cant_write, n, n};
-        temp_placed(n);
+        replace_result r = put_at_name(n, staged[n]);
+        if (r != replace_done)
+            return {r, n, n};
     }
     return {replace_done, count, 0};
 }

@@ -7,7 +7,7 @@
 
 #include "files/look.h"
 
-enum replace_result { replace_done, replace_cant_open, replace_cant_write, replace_exists };
+enum replace_result { replace_done, replace_cant_open, replace_cant_write, replace_exists, replace_changed };
 
 // One file of a batch: its name, its bytes, and whether it is written in place.
 struct new_file {

@@ -62,5 +62,7 @@ void kit_t::write_kit(const char* outfile) const
         cant_open_output();
     case replace_cant_write:
         fatal("can't write to output file.");
+    case replace_changed:
+        fatal("output file \"%s\" changed while the dump was written; not replaced.", outfile);
     }
 }

@@ -24,8 +24,8 @@ TEST(Durable, EachNewFileIsSyncedBeforeItsNameAndItsDirectoryAfter)
         std::string calls;  // the traced calls, in order
     };
     const row rows[] = {
-        {"zeb, a new dump", std::string(ZEB_BINARY) + " kit k", {{"k.kit", kit}, {"output01.dat", std_outpatch}},
-         "fsync\nrename\nfsync\n"},
+        {"zeb, a new dump (by a rename that may not replace)", std::string(ZEB_BINARY) + " kit k",
+         {{"k.kit", kit}, {"output01.dat", std_outpatch}}, "fsync\nrenameat2\nfsync\n"},
         {"zeb, replacing a dump", std::string(ZEB_BINARY) + " kit k",
          {{"k.kit", kit}, {"output01.dat", std_outpatch}, {"k.bin", text_of(make_dump(two))}}, "fsync\nrename\nfsync\n"},
         {"unzeb, a bank into a directory, once for the directory", std::string(UNZEB_BINARY) + " bank.syx out/",

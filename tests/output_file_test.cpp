@@ -676,4 +676,58 @@ TEST(OutputFile, ALinkInASharedDirectoryIsFollowedOnlyAsTheKernelWould)
     }
 }
 
+// An append-only directory (chattr +a) takes new names but gives none up, root's
+// neither: a new file there could be neither renamed nor removed, so a write there is
+// refused before any new file is made, by both programs, with or without a file to
+// replace. Setting the flag needs root and a file system that keeps it.
+TEST(OutputFile, NothingIsWrittenInAnAppendOnlyDirectory)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;  // besides k.kit, output01.dat and in.syx
+        std::string out, err;
+    } rows[] = {
+        {"zeb, a new dump", ZEB_BINARY, {"kit", "k", "d/x.bin"}, {}, "0 of 88 keys assigned.\nfatal: can't write to output file.\n", ""},
+        {"zeb, over an old dump", ZEB_BINARY, {"kit", "k", "d/x.bin"}, {{"d/x.bin", old_dump_text()}},
+         "0 of 88 keys assigned.\nfatal: can't write to output file.\n", ""},
+        {"unzeb, a new kit file", UNZEB_BINARY, {"in.syx", "d/x.kit"}, {}, "", "unzeb: d/x.kit: can't write the kit file.\n"},
+        {"unzeb -f, over an old kit file", UNZEB_BINARY, {"-f", "in.syx", "d/x.kit"}, {{"d/x.kit", kit_text}}, "",
+         "unzeb: d/x.kit: can't write the kit file.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_spec spec;
+        spec.program = row.program;
+        spec.args = row.args;
+        spec.files = {{"k.kit", kit_text}, {"output01.dat", outpatch}, {"in.syx", new_dump()}, {"d/keep", "mine\n"}};
+        spec.files.insert(row.files.begin(), row.files.end());
+        bool set = false;
+        spec.setup = [&](const std::string& dir) { set = std::system(("chattr +a " + dir + "/d 2>/dev/null").c_str()) == 0; };
+        spec.undo = [&](const std::string& dir) {
+            if (set && std::system(("chattr -a " + dir + "/d").c_str()) != 0)
+                ADD_FAILURE() << "the directory keeps its flag";
+        };
+        std::map<std::string, std::string> after;
+        spec.inspect = [&](const std::string& dir) {
+            for (const auto& f : row.files)
+                after[f.first] = file_text(dir + "/" + f.first);
+        };
+        run_result r = run_zeb(spec);
+        if (!set)
+            GTEST_SKIP() << "chattr needs root and a file system that keeps the flag";
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> left = {"d", "d/keep", "in.syx", "k.kit", "output01.dat"};
+        for (const auto& f : row.files) {
+            left.push_back(f.first);
+            EXPECT_EQ(after[f.first], f.second);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(r.files, left);
+    }
+}
+
 }  // namespace

@@ -1,8 +1,12 @@
 // Replacing a file, in-process, acting in the window between the written temporary
 // file and its rename: signals, access rights, and a link put in its place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,9 +290,9 @@ void block_when_all_written(const char*)
     }
 }
 
-// A rename that fails after others succeeded (here a directory put in the way) says
-// which files are in place; the later ones are not, and no new file is left.
-TEST(WriteFiles, ARenameThatFailsAfterOthersTellsWhatIsInPlace)
+// A directory put in place of an old file after it was looked at stops the batch
+// before any file is put in place: no kit file is in place, and no new file is left.
+TEST(WriteFiles, ANameChangedAfterItWasLookedAtStopsTheBatchBeforeAnyIsInPlace)
 {
     batch b;
     blocked = b.names[1];
@@ -296,11 +300,124 @@ TEST(WriteFiles, ARenameThatFailsAfterOthersTellsWhatIsInPlace)
     before_rename_hook = block_when_all_written;
     batch_result r = write_files(b.files.data(), b.files.size(), true);
     before_rename_hook = nullptr;
-    EXPECT_EQ(r.result, replace_cant_write);
+    EXPECT_EQ(r.result, replace_changed);
     EXPECT_EQ(r.failed, 1u);
-    EXPECT_EQ(r.placed, 1u);
-    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"a.kit", "b.kit"}));
-    EXPECT_EQ(text_of(b.names[0]), new_bytes);
+    EXPECT_EQ(r.placed, 0u);
+    EXPECT_EQ(b.dir.names(), (std::vector<std::string>{"b.kit"}));
+    EXPECT_TRUE(fs::is_directory(b.names[1]));
+}
+
+// A block device of the test's own: a loop device over a file of its directory, with
+// a node of its own there; detached when the test ends. Only root may make one.
+struct private_block_device {
+    std::string node, backing;
+    int loop_fd = -1;
+    private_block_device(const std::string& dir) : node(dir + "/blk"), backing(dir + "/disk.img")
+    {
+        write_file(backing, std::string(65536, '\0'));
+        int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        int file = open(backing.c_str(), O_RDWR | O_CLOEXEC);
+        for (int attempt = 0; control >= 0 && file >= 0 && loop_fd < 0 && attempt < 10; attempt++) {
+            int n = ioctl(control, LOOP_CTL_GET_FREE);
+            if (n < 0)
+                break;
+            int fd = open(("/dev/loop" + std::to_string(n)).c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0 && ioctl(fd, LOOP_SET_FD, file) == 0 &&
+                mknod(node.c_str(), S_IFBLK | 0600, makedev(7, unsigned(n))) == 0)
+                loop_fd = fd;
+            else if (fd >= 0) {
+                ioctl(fd, LOOP_CLR_FD, 0);
+                close(fd);
+            }
+        }
+        if (file >= 0)
+            close(file);
+        if (control >= 0)
+            close(control);
+    }
+    bool made() const { return loop_fd >= 0; }
+    // The backing file's bytes, after every write reached it.
+    std::string contents()
+    {
+        if (loop_fd >= 0) {
+            fsync(loop_fd);
+            ioctl(loop_fd, LOOP_CLR_FD, 0);
+            close(loop_fd);
+            loop_fd = -1;
+        }
+        return text_of(backing);
+    }
+    ~private_block_device() { contents(); }
+};
+
+// A name checked as a pipe may lead elsewhere by the time it is opened: what is opened
+// is written only when it is a character device or a pipe, so a block device put there
+// through a link keeps its bytes.
+TEST(WriteFiles, AWrittenInPlaceNameNowLeadingToABlockDeviceIsRefused)
+{
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing" : "not replacing");
+        temp_dir dir;
+        private_block_device blk(dir.path);
+        if (!blk.made())
+            GTEST_SKIP() << "only root may make a loop device, and none could be made here";
+        const std::string name = dir.path + "/out.kit";
+        fs::create_symlink("blk", name);  // the pipe that stood here, swapped for a link
+        const new_file f = {name.c_str(), new_bytes.data(), new_bytes.size(), true};
+        batch_result r = write_files(&f, 1, replace);
+        EXPECT_EQ(r.result, replace_cant_open);
+        EXPECT_EQ(blk.contents().find_first_not_of('\0'), std::string::npos) << "the dump reached the block device";
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"blk", "disk.img", "out.kit"}));
+    }
+}
+
+std::string arriving_at;  // the name another program moves its own file to while the batch is written
+int last_file;            // after the last file of the batch is written: every name was looked at
+void move_a_file_there(const char*)
+{
+    if (++files_written == last_file) {
+        write_file(arriving_at + ".t", "someone else's");
+        fs::rename(arriving_at + ".t", arriving_at);
+    }
+}
+
+// A file moved to a name while the new files are written and synced (as "mv t k.kit")
+// is the user's: the name is looked at again right before the batch is put in place,
+// and a name that was free is taken by a move that may not replace. Nothing of the
+// batch is put in place, and the file moved there stays.
+TEST(WriteFiles, AFileMovedToANameWhileTheBatchIsWrittenIsNotReplaced)
+{
+    const struct {
+        const char* name;
+        size_t target;  // in the batch a.kit (free), b.kit (old), c.kit (free)
+        bool batch;     // the whole batch, or only that file by replace_file
+    } rows[] = {
+        {"a free name of the batch", 2, true},
+        {"an old file of the batch", 1, true},
+        {"one file at a free name", 0, false},
+        {"one file over an old one", 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        batch b;
+        files_written = 0;
+        last_file = row.batch ? 3 : 1;
+        arriving_at = b.names[row.target];
+        before_rename_hook = move_a_file_there;
+        replace_result r = row.batch ? write_files(b.files.data(), b.files.size(), true).result
+                                     : replace_file(b.names[row.target].c_str(), new_bytes.data(), new_bytes.size());
+        before_rename_hook = nullptr;
+        EXPECT_EQ(r, replace_changed);
+        std::vector<std::string> left = {"b.kit"};
+        if (row.target != 1)
+            left.push_back(fs::path(b.names[row.target]).filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(b.dir.names(), left);
+        EXPECT_EQ(text_of(b.names[row.target]), "someone else's");
+        if (row.target != 1) {
+            EXPECT_EQ(text_of(b.names[1]), "old");
+        }
+    }
 }
 
 }  // namespace
