@@ -59,6 +59,29 @@ def run(program, args, files, stdin=b"", log=None):
         shutil.rmtree(work)
 
 
+def strace_works():
+    """Whether strace is here and may trace a child, for the tests that time a race by it."""
+    if not shutil.which("strace"):
+        return False
+    return subprocess.run(["strace", "-qq", "-e", "trace=none", "true"], capture_output=True).returncode == 0
+
+
+def closing(fds):
+    """A preexec_fn that closes fds in the child: a run started with them closed."""
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
+def lines_of(path):
+    """The log's lines as JSON objects, each of them checked to end with its line end."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data == b"" or data.endswith(b"\n"), data[-80:]
+    return [json.loads(line) for line in data.decode("utf-8").splitlines()]
+
+
 def printed_messages(program, out, err):
     leads = ("warning: ", "error: ", "fatal: ") if program == ZEB else ("unzeb: ",)
     text = out if program == ZEB else err
@@ -281,6 +304,55 @@ class MessagesAsData(unittest.TestCase):
                 self.assertEqual(f.read(), HEADER)
         finally:
             shutil.rmtree(work)
+
+
+    def test_closed_standard_streams_keep_the_log_whole(self):
+        """A stream closed when the run starts: the run fails to write there as without the
+        log, and no file the run opens, the log's included, takes its place."""
+        bad = bytearray(self.dump)
+        bad[20 + 15 * 5 + 2] = 101
+        kit = HEADER + "C1 1 C3 0 100 A;\nC1 2 C3 0 100 A;\n"
+        files = {"k.kit": kit, "output01.dat": OUTPATCH, "drums.dat": SINGLES, "bad.syx": bytes(bad)}
+        rows = [
+            ("zeb's standard output", ZEB, ["kit", "k"], [1], 1),
+            ("zeb's standard output and error", ZEB, ["kit", "k"], [1, 2], 1),
+            ("unzeb's standard output", UNZEB, ["-t", "bad.syx"], [1], 1),
+            ("unzeb's standard error", UNZEB, ["-t", "bad.syx"], [2], 1),
+            ("zeb's standard input", ZEB, ["kit", "k"], [0], 0),
+        ]
+        for name, program, args, closed, status in rows:
+            with self.subTest(name):
+                results = []
+                folder = tempfile.mkdtemp()
+                try:
+                    log = os.path.join(folder, "m.jsonl")
+                    for env_log in (None, log):
+                        work = tempfile.mkdtemp()
+                        try:
+                            for f, data in files.items():
+                                with open(os.path.join(work, f), "wb") as out:
+                                    out.write(data.encode() if isinstance(data, str) else data)
+                            env = {"PATH": "/usr/bin:/bin", **({"zeb_messages": env_log} if env_log else {})}
+                            p = subprocess.run([program] + args, cwd=work, env=env, capture_output=True,
+                                               preexec_fn=closing(closed), timeout=20)
+                            left = {}
+                            for f in sorted(os.listdir(work)):
+                                with open(os.path.join(work, f), "rb") as got:
+                                    left[f] = got.read()
+                            results.append((p.stdout if 1 not in closed else b"",
+                                            p.stderr if 2 not in closed else b"", p.returncode, left))
+                        finally:
+                            shutil.rmtree(work)
+                    objects = lines_of(log)
+                finally:
+                    shutil.rmtree(folder)
+                self.assertEqual(results[1], results[0])
+                self.assertEqual(results[0][2], status)
+                for o in objects:
+                    self.assertEqual([e.message for e in self.validator.iter_errors(o)], [], o)
+                self.assertEqual(objects[-1]["kind"], "run")
+                self.assertEqual(objects[-1]["status"], status)
+
 
 
 if __name__ == "__main__":
