@@ -24,4 +24,10 @@ ssize_t retry_interrupted(Io io)
 // or wrote nothing (size when all were).
 size_t write_all(int fd, const void* data, size_t size);
 
+// Gives each of standard input, output and error that is closed /dev/null, open the other
+// way (input for writing only, output and error for reading only), so that the run's reads
+// and writes there fail as on a closed stream, and no file opened later (the message log,
+// a new dump) takes the number and what is printed. Called before anything is opened.
+void keep_standard_streams_taken();
+
 #endif

@@ -31,13 +31,15 @@ struct msg_where {
     const char* shown = nullptr;  // the file's name as the text shows it, for side and dump places
 };
 
-// Starts the log in the file path for program: a new file, a file that holds a log, or
-// a device or pipe (with a reader) other than the standard streams. Any other name gives
-// no log, so that a name given by mistake (the kit file's) loses nothing. A link is
-// followed only where follow allows it (null: always), and only to a file that exists.
+// Starts the log in the file path for program: a new file (not in /dev), a file that holds
+// a log or is empty, or a device or pipe (with a reader) other than the standard streams.
+// Any other name gives no log, so that a name given by mistake (the kit file's) loses
+// nothing. A link is followed only where follow allows it (null: always), and only to a
+// file that exists and holds a log.
 void open_message_log(const char* path, const char* program, bool (*follow)(const char* path));
 
-// Gives the log up, and removes the file it made, when name leads to the log's file:
+// Gives the log up, and removes the file it made (or empties again the empty file it
+// took), when name leads to the log's file:
 // a file the run reads or writes is never the log. The file opener and the look at an
 // output name call it before the file is used.
 void keep_message_log_off(const char* name);
@@ -76,6 +78,8 @@ void log_run_value(const char* key, const std::string& json);
 void log_run_member(const char* object, const std::string& name, const std::string& json);
 
 // Ends the log with the run object and its exit status; called once, as the run ends.
+// Where a write to the log failed (but for a pipe's reader gone), the log ends on its last
+// whole line and a line on standard error says so.
 void finish_message_log(int status);
 
 #endif

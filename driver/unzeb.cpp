@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "diag/errors.h"
+#include "diag/fdio.h"
 #include "driver/setup.h"
 #include "driver/unzeb_run.h"
 #include "files/tempfiles.h"
@@ -9,7 +10,11 @@
 
 int main(int ac, char** av)
 {
-    set_diag_style(unzeb_diag_style(messages_beside_data()));
+    // Which stream the messages go to is told first: /dev/null in two closed streams'
+    // places would be one file, and output and error would seem to be one.
+    FILE* messages = messages_beside_data();
+    keep_standard_streams_taken();
+    set_diag_style(unzeb_diag_style(messages));
     at_start_out_of_memory_is_fatal();
     set_signal_actions();
     init();

@@ -377,13 +377,24 @@ static void expect_same_with_message_log(const run_spec& spec, const run_result&
     logged.env["zeb_messages"] = log_dir + "/messages.jsonl";
     logged.inspect = nullptr;  // its checks are the first run's
     run_result again = run_once(logged);
+    std::string log = file_text(logged.env["zeb_messages"]);
+    // A file-size limit may stop the log: it then ends on a whole line, and standard
+    // error's last line says so.
+    const std::string cut_short = std::string(std::string(spec.program) == ZEB_BINARY ? "zeb" : "unzeb") +
+                                  ": can't write to message log \"" + logged.env["zeb_messages"] +
+                                  "\"; it ends at its last whole line.\n";
+    if (spec.fsize_limit >= 0 && again.err.size() >= cut_short.size() &&
+        again.err.compare(again.err.size() - cut_short.size(), cut_short.size(), cut_short) == 0) {
+        again.err.resize(again.err.size() - cut_short.size());
+        EXPECT_TRUE(log.empty() || log.back() == '\n') << "the log ends on a whole line: " << log;
+    }
     EXPECT_EQ(again.out, r.out) << "standard output with zeb_messages";
     EXPECT_EQ(again.err, r.err) << "standard error with zeb_messages";
     EXPECT_EQ(again.status, r.status) << "exit status with zeb_messages";
     EXPECT_EQ(again.dump, r.dump) << "the output file with zeb_messages";
     EXPECT_EQ(again.files, r.files) << "the files left with zeb_messages";
     int status = -1;
-    std::vector<std::string> texts = logged_texts(file_text(log_dir + "/messages.jsonl"), status);
+    std::vector<std::string> texts = logged_texts(log, status);
     std::vector<std::string> printed = message_lines(r, std::string(spec.program) == ZEB_BINARY);
     // A run ended by a signal ends no log, nor one whose file-size limit stops the log.
     if (r.status < 128 && spec.fsize_limit < 0) {

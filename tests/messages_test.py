@@ -59,6 +59,29 @@ def run(program, args, files, stdin=b"", log=None):
         shutil.rmtree(work)
 
 
+def strace_works():
+    """Whether strace is here and may trace a child, for the tests that time a race by it."""
+    if not shutil.which("strace"):
+        return False
+    return subprocess.run(["strace", "-qq", "-e", "trace=none", "true"], capture_output=True).returncode == 0
+
+
+def closing(fds):
+    """A preexec_fn that closes fds in the child: a run started with them closed."""
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
+def lines_of(path):
+    """The log's lines as JSON objects, each of them checked to end with its line end."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data == b"" or data.endswith(b"\n"), data[-80:]
+    return [json.loads(line) for line in data.decode("utf-8").splitlines()]
+
+
 def printed_messages(program, out, err):
     leads = ("warning: ", "error: ", "fatal: ") if program == ZEB else ("unzeb: ",)
     text = out if program == ZEB else err
@@ -281,6 +304,180 @@ class MessagesAsData(unittest.TestCase):
                 self.assertEqual(f.read(), HEADER)
         finally:
             shutil.rmtree(work)
+
+
+    def test_a_name_that_is_no_utf8_comes_with_its_bytes(self):
+        """caf\\xE9 and caf\u00e9 read alike as JSON strings; where a name is not UTF-8 its
+        bytes stand beside it, in a message's file and in the run's read and written."""
+        kit = HEADER + "C1 1 C3 0 100 A;\n"
+        for name, stem, utf8 in [("Latin-1", b"caf\xe9", False), ("UTF-8", "caf\u00e9".encode(), True)]:
+            with self.subTest(name):
+                kit_name = os.fsdecode(stem + b".kit")
+                files = {kit_name: kit, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+                messages, last = self.logged(ZEB, ["-n", "5", "kit", os.fsdecode(stem)], files)
+                place = [m for m in messages if m["text"].endswith("overrides -n 5.")][0]
+                self.assertEqual(place["file"], "caf\u00e9.kit")
+                self.assertEqual(last["read"][0]["file"], "caf\u00e9.kit")
+                self.assertEqual(last["written"], ["caf\u00e9.bin"])
+                if not utf8:
+                    self.assertEqual(place["file_bytes"], list(stem + b".kit"))
+                    self.assertEqual(last["read"][0]["file_bytes"], list(stem + b".kit"))
+                    self.assertEqual(last["written_bytes"], [list(stem + b".bin")])
+                else:
+                    self.assertNotIn("file_bytes", place)
+                    self.assertNotIn("file_bytes", last["read"][0])
+                    self.assertNotIn("written_bytes", last)
+                self.assertNotIn("file_bytes", last["read"][1])
+
+    def test_closed_standard_streams_keep_the_log_whole(self):
+        """A stream closed when the run starts: the run fails to write there as without the
+        log, and no file the run opens, the log's included, takes its place."""
+        bad = bytearray(self.dump)
+        bad[20 + 15 * 5 + 2] = 101
+        kit = HEADER + "C1 1 C3 0 100 A;\nC1 2 C3 0 100 A;\n"
+        files = {"k.kit": kit, "output01.dat": OUTPATCH, "drums.dat": SINGLES, "bad.syx": bytes(bad)}
+        rows = [
+            ("zeb's standard output", ZEB, ["kit", "k"], [1], 1),
+            ("zeb's standard output and error", ZEB, ["kit", "k"], [1, 2], 1),
+            ("unzeb's standard output", UNZEB, ["-t", "bad.syx"], [1], 1),
+            ("unzeb's standard error", UNZEB, ["-t", "bad.syx"], [2], 1),
+            ("zeb's standard input", ZEB, ["kit", "k"], [0], 0),
+        ]
+        for name, program, args, closed, status in rows:
+            with self.subTest(name):
+                results = []
+                folder = tempfile.mkdtemp()
+                try:
+                    log = os.path.join(folder, "m.jsonl")
+                    for env_log in (None, log):
+                        work = tempfile.mkdtemp()
+                        try:
+                            for f, data in files.items():
+                                with open(os.path.join(work, f), "wb") as out:
+                                    out.write(data.encode() if isinstance(data, str) else data)
+                            env = {"PATH": "/usr/bin:/bin", **({"zeb_messages": env_log} if env_log else {})}
+                            p = subprocess.run([program] + args, cwd=work, env=env, capture_output=True,
+                                               preexec_fn=closing(closed), timeout=20)
+                            left = {}
+                            for f in sorted(os.listdir(work)):
+                                with open(os.path.join(work, f), "rb") as got:
+                                    left[f] = got.read()
+                            results.append((p.stdout if 1 not in closed else b"",
+                                            p.stderr if 2 not in closed else b"", p.returncode, left))
+                        finally:
+                            shutil.rmtree(work)
+                    objects = lines_of(log)
+                finally:
+                    shutil.rmtree(folder)
+                self.assertEqual(results[1], results[0])
+                self.assertEqual(results[0][2], status)
+                for o in objects:
+                    self.assertEqual([e.message for e in self.validator.iter_errors(o)], [], o)
+                self.assertEqual(objects[-1]["kind"], "run")
+                self.assertEqual(objects[-1]["status"], status)
+
+    def test_a_link_swapped_in_after_the_check_is_not_followed(self):
+        """The log's name holds a log when it is looked at, and a link to another file by the
+        time it is opened: that file keeps its bytes. strace holds each open of the name for
+        a second, and the link is put in place as soon as the first has returned."""
+        if not strace_works():
+            self.skipTest("strace is missing or may not trace here, so the race cannot be timed")
+        work = tempfile.mkdtemp()
+        try:
+            for name, text in {"k.kit": HEADER + "C1 1 C3 0 100 A;\n", "output01.dat": OUTPATCH,
+                               "drums.dat": SINGLES, "precious.txt": "keep me\n",
+                               "m.jsonl": '{"kind": "run"}\n'}.items():
+                with open(os.path.join(work, name), "w") as f:
+                    f.write(text)
+            log = os.path.join(work, "m.jsonl")
+            env = {"PATH": "/usr/bin:/bin", "zeb_messages": log, "ASAN_OPTIONS": "detect_leaks=0"}
+            p = subprocess.Popen(["strace", "-qq", "-P", log, "-e", "trace=open,openat",
+                                  "-e", "inject=open,openat:delay_enter=1000000", ZEB, "kit", "k"],
+                                 cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            swapped = False
+            for line in p.stderr:
+                if not swapped and b"m.jsonl" in line and b") = " in line:
+                    os.symlink("precious.txt", os.path.join(work, "new-link"))
+                    os.rename(os.path.join(work, "new-link"), log)
+                    swapped = True
+            p.stderr.close()
+            self.assertEqual(p.wait(timeout=30), 0)
+            self.assertTrue(swapped, "the run opened the log's name")
+            with open(os.path.join(work, "precious.txt")) as f:
+                self.assertEqual(f.read(), "keep me\n")
+            self.assertEqual(os.readlink(log), "precious.txt")
+        finally:
+            shutil.rmtree(work)
+
+    def test_a_log_is_never_made_in_dev(self):
+        """A new log whose folder the kernel finds to be /dev is not made, however the name
+        reaches it; /dev/shm holds files, and a log is made there."""
+        stem = "zeb-messages-test-%d.jsonl" % os.getpid()
+        files = {"k.kit": HEADER + "{ single = 9; }\n", "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+        folder = tempfile.mkdtemp()
+        try:
+            os.symlink("/dev", os.path.join(folder, "devices"))
+            rows = [("/dev itself", "/dev/" + stem), ("two slashes", "//dev/" + stem),
+                    ("a way through /dev/shm", "/dev/shm/../" + stem),
+                    ("a link to /dev", os.path.join(folder, "devices", stem))]
+            for name, log in rows:
+                with self.subTest(name):
+                    try:
+                        self.assertEqual(run(ZEB, ["kit", "k"], files, log=log), run(ZEB, ["kit", "k"], files))
+                        self.assertFalse(os.path.lexists("/dev/" + stem))
+                    finally:
+                        if os.path.lexists("/dev/" + stem):
+                            os.unlink("/dev/" + stem)
+            if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+                try:
+                    run(ZEB, ["kit", "k"], files, log="/dev/shm/" + stem)
+                    self.assertEqual(lines_of("/dev/shm/" + stem)[-1]["kind"], "run")
+                finally:
+                    if os.path.lexists("/dev/shm/" + stem):
+                        os.unlink("/dev/shm/" + stem)
+        finally:
+            shutil.rmtree(folder)
+
+    def test_a_full_disk_ends_the_log_on_a_whole_line(self):
+        """A log that no longer fits ends on its last whole line, without the run object, and
+        the run says so on standard error; its output and status are as without the log. A
+        log left empty so is replaced by the next run."""
+        if os.geteuid() != 0:
+            self.skipTest("only root may mount the small file system that fills up")
+        kit = HEADER + "C1 1 C3 0 100 A;\n" * 120  # a warning for each record after the first
+        files = {"k.kit": kit, "output01.dat": OUTPATCH, "drums.dat": SINGLES}
+        folder = tempfile.mkdtemp()
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", folder]).returncode != 0:
+            os.rmdir(folder)
+            self.skipTest("no small file system could be mounted here")
+        try:
+            log = os.path.join(folder, "m.jsonl")
+            note = ('zeb: can\'t write to message log "%s"; it ends at its last whole line.\n' % log).encode()
+            plain = run(ZEB, ["kit", "k"], files)
+            rows = [("the log fills the disk", 0), ("the disk is full before the log begins", None)]
+            for name, filler in rows:
+                with self.subTest(name):
+                    if filler is None:
+                        os.unlink(log)
+                        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+                            try:
+                                while f.write(b"." * 512):
+                                    pass
+                            except OSError:
+                                pass
+                    out, err, status, left = run(ZEB, ["kit", "k"], files, log=log)
+                    objects = lines_of(log)
+                    self.assertEqual([o["kind"] for o in objects], ["message"] * len(objects))
+                    self.assertEqual(len(objects) > 0, filler is not None)
+                    self.assertEqual((out, status, left), (plain[0], plain[2], plain[3]))
+                    self.assertEqual(err, plain[1] + note)
+            os.unlink(os.path.join(folder, "filler"))
+            self.assertEqual(os.path.getsize(log), 0)
+            run(ZEB, ["kit", "k"], {"k.kit": HEADER, "output01.dat": OUTPATCH, "drums.dat": SINGLES}, log=log)
+            self.assertEqual([o["kind"] for o in lines_of(log)][-1:], ["run"])
+        finally:
+            subprocess.run(["umount", folder])
+            os.rmdir(folder)
 
 
 if __name__ == "__main__":
