@@ -18,6 +18,10 @@ inline cap_turn cap_turn_after(int told, int limit)
     return told < limit ? cap_tell : told == limit ? cap_further : cap_silent;
 }
 
+// How many of one message the programs tell, where a line, a record, a statement or a
+// dump may give it again and again.
+const int flood_limit = 100;
+
 // The count of one kind of message, kept by the cap itself: next() counts one and says
 // what to do with it. The count stops once the messages fall silent, so that it never
 // overflows, however many come.

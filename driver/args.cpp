@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/cap.h"
 #include "diag/errors.h"
 #include "diag/msglog.h"
 #include "driver/setup.h"
@@ -106,15 +107,46 @@ void end_kit()
 // Whether a header value in range replaces a different one that a flag set.
 static bool overrides(int flag, identif_t id, int value) { return flag != int_err && within(id, value) && value != flag; }
 
-// The header wins over the flags, but not silently.
-static void tell_overrides(const kit_flags& flags, identif_t id, int value, const msg_where& where)
+namespace {
+
+// The overrides told in one kit, each flag's on its own: a header may set a number
+// any number of times.
+struct override_caps {
+    message_cap channel{flood_limit};
+    message_cap patch{flood_limit};
+    message_cap card{flood_limit};
+};
+
+}  // namespace
+
+// The turn of a header number under cap: silent where it overrides no flag.
+static cap_turn override_turn(int flag, identif_t id, int value, message_cap& cap)
 {
-    if (id == midichan_id && overrides(flags.channel, id, value))
-        report_at(warning_sev, where, "MIDI-channel = %d overrides -c %d.", value, flags.channel);
-    if (id == patchnum_id && overrides(flags.patch, id, value))
-        report_at(warning_sev, where, "patchnum = %d overrides -n %d.", value, flags.patch);
-    if (id == usecard_id && overrides(flags.card, id, value))
-        report_at(warning_sev, where, "use-card = %d overrides -x.", value);
+    return overrides(flag, id, value) ? cap.next() : cap_silent;
+}
+
+// The header wins over the flags, but not silently.
+static void tell_overrides(const kit_flags& flags, override_caps& caps, identif_t id, int value, const msg_where& where)
+{
+    if (id == midichan_id) {
+        cap_turn turn = override_turn(flags.channel, id, value, caps.channel);
+        if (turn == cap_tell)
+            report_at(warning_sev, where, "MIDI-channel = %d overrides -c %d.", value, flags.channel);
+        else if (turn == cap_further)
+            report_at(warning_sev, where, "further MIDI-channel settings override -c without a warning.");
+    } else if (id == patchnum_id) {
+        cap_turn turn = override_turn(flags.patch, id, value, caps.patch);
+        if (turn == cap_tell)
+            report_at(warning_sev, where, "patchnum = %d overrides -n %d.", value, flags.patch);
+        else if (turn == cap_further)
+            report_at(warning_sev, where, "further patchnum settings override -n without a warning.");
+    } else if (id == usecard_id) {
+        cap_turn turn = override_turn(flags.card, id, value, caps.card);
+        if (turn == cap_tell)
+            report_at(warning_sev, where, "use-card = %d overrides -x.", value);
+        else if (turn == cap_further)
+            report_at(warning_sev, where, "further use-card settings override -x without a warning.");
+    }
 }
 
 void convert(const zeb_command& cmd)
@@ -127,7 +159,9 @@ void convert(const zeb_command& cmd)
         the_kit->preset(patchnum_id, flags.patch);
     if (flags.card != int_err)
         the_kit->preset(usecard_id, flags.card);
-    the_kit->on_setting([flags](identif_t id, int value, const msg_where& where) { tell_overrides(flags, id, value, where); });
+    the_kit->on_setting([flags, caps = override_caps()](identif_t id, int value, const msg_where& where) mutable {
+        tell_overrides(flags, caps, id, value, where);
+    });
     convert_kit(the_kit, cmd.ac, cmd.av);
 }
 

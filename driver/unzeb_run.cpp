@@ -147,13 +147,14 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
     }
     log_read(shown, "sysex");
     message_cap skips{max_skip_warnings};
+    dump_caps caps;
     size_t found = 0;
     bool all_sound = true;
     unsigned long long bad_line = 0;
     midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& msg) {
         if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
             return skip_message(shown, msg, skips);
-        found_dump d = read_checked_dump(shown, msg);
+        found_dump d = read_checked_dump(shown, msg, caps);
         all_sound = all_sound && d.passed_checks;
         found++;
         each(d);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "diag/errors.h"
@@ -17,12 +18,14 @@
 
 namespace {
 
-// One dump under check: where it stands, for the messages, and whether it is sound.
+// One dump under check: where it stands, for the messages, whether it is sound, and
+// the messages of its file told so far.
 struct dump_check {
     const char* file;
     const sysex_msg* msg;
     const uchar* d;
     bool sound;
+    dump_caps* caps;
     size_t where(int at) const { return input_offset(*msg, size_t(at)); }
 };
 
@@ -45,15 +48,25 @@ static void check_header_byte(dump_check& c, identif_t id)
     byte_range r = dump_range(id);
     if (in_range(r, c.d[at]))
         return;
-    report_at(error_sev, dump_byte(c.file, c.where(at), fields[id].label), "0x%02X is not between 0x%02X and 0x%02X.",
-              c.d[at], r.lo, r.hi);
     c.sound = false;
+    cap_turn turn = c.caps->header_byte.next();
+    if (turn == cap_tell)
+        report_at(error_sev, dump_byte(c.file, c.where(at), fields[id].label), "0x%02X is not between 0x%02X and 0x%02X.",
+                  c.d[at], r.lo, r.hi);
+    else if (turn == cap_further)
+        error("%s: further channel and patch bytes out of range are checked without a message.", c.file);
 }
 
-static void report_value(dump_check& c, int at, const char* label, const byte_range& r)
+// The label is made only for a value that is told.
+static void report_value(dump_check& c, int at, const std::function<std::string()>& label, const byte_range& r)
 {
-    report_at(error_sev, dump_byte(c.file, c.where(at), label), "%d is not between %d and %d.", c.d[at], r.lo, r.hi);
     c.sound = false;
+    cap_turn turn = c.caps->value.next();
+    if (turn == cap_tell)
+        report_at(error_sev, dump_byte(c.file, c.where(at), label().c_str()), "%d is not between %d and %d.", c.d[at],
+                  r.lo, r.hi);
+    else if (turn == cap_further)
+        error("%s: further values out of range are checked without a message.", c.file);
 }
 
 static void check_value(dump_check& c, identif_t id)
@@ -61,7 +74,7 @@ static void check_value(dump_check& c, identif_t id)
     int at = fields[id].dump_at;
     byte_range r = dump_range(id);
     if (!in_range(r, c.d[at]))
-        report_value(c, at, fields[id].label, r);
+        report_value(c, at, [id] { return std::string(fields[id].label); }, r);
 }
 
 static void check_memory(dump_check& c)
@@ -69,9 +82,13 @@ static void check_memory(dump_check& c)
     uchar m = c.d[at_memory];
     if (m == mem_internal || m == mem_card)
         return;
-    report_at(error_sev, dump_byte(c.file, c.where(at_memory), fields[usecard_id].label), "0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", m,
-               mem_internal, mem_card);
     c.sound = false;
+    cap_turn turn = c.caps->memory.next();
+    if (turn == cap_tell)
+        report_at(error_sev, dump_byte(c.file, c.where(at_memory), fields[usecard_id].label),
+                  "0x%02X is neither 0x%02X (internal) nor 0x%02X (card).", m, mem_internal, mem_card);
+    else if (turn == cap_further)
+        error("%s: further memory bytes of no memory are checked without a message.", c.file);
 }
 
 bool name_char(int b) { return b >= 0x20 && b <= 0x7E && b != '"'; }
@@ -84,15 +101,29 @@ static void check_name(dump_check& c)
         if (b == 0x00) {
             ended = true;
         } else if (ended) {
-            report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label), "0x%02X after the name's end, where only 0x00 may stand.", b);
             c.sound = false;
+            cap_turn turn = c.caps->after_name.next();
+            if (turn == cap_tell)
+                report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label),
+                          "0x%02X after the name's end, where only 0x00 may stand.", b);
+            else if (turn == cap_further)
+                error("%s: further name bytes after the name's end are checked without a message.", c.file);
         } else if (!name_char(b)) {
-            report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label), "0x%02X is not printable ASCII other than '\"'.", b);
             c.sound = false;
+            cap_turn turn = c.caps->name_char.next();
+            if (turn == cap_tell)
+                report_at(error_sev, dump_byte(c.file, c.where(n), fields[name_id].label),
+                          "0x%02X is not printable ASCII other than '\"'.", b);
+            else if (turn == cap_further)
+                error("%s: further name bytes that are not printable are checked without a message.", c.file);
         }
     }
-    if (c.d[at_name] == 0x00)
-        report_at(warning_sev, dump_byte(c.file, c.where(at_name), fields[name_id].label), "the name is empty; zeb needs one to convert the kit.");
+    cap_turn empty_turn = c.d[at_name] == 0x00 ? c.caps->empty_name.next() : cap_silent;
+    if (empty_turn == cap_tell)
+        report_at(warning_sev, dump_byte(c.file, c.where(at_name), fields[name_id].label),
+                  "the name is empty; zeb needs one to convert the kit.");
+    else if (empty_turn == cap_further)
+        warn("%s: further empty names are checked without a warning.", c.file);
 }
 
 // The key blocks are checked a word at a time: eight blocks fill block_len words, so
@@ -152,9 +183,9 @@ static void check_keys(dump_check& c)
             byte_range r = dump_range(id);
             if (in_range(r, block[at]))
                 continue;
-            char label[40];
-            std::snprintf(label, sizeof label, "key %d, %s", k + min_key, fields[id].label);
-            report_value(c, block_at(k) + at, label, r);
+            report_value(c, block_at(k) + at, [k, id] {
+                return "key " + std::to_string(k + min_key) + ", " + fields[id].label;
+            }, r);
         }
     }
 }
@@ -164,19 +195,34 @@ static void check_checksum(dump_check& c)
     uchar sum = dump_checksum(c.d);
     if (c.d[at_checksum] == sum)
         return;
-    report_at(error_sev, dump_byte(c.file, c.where(at_checksum), nullptr), "checksum is 0x%02X; the data give 0x%02X.", c.d[at_checksum], sum);
     c.sound = false;
+    cap_turn turn = c.caps->checksum.next();
+    if (turn == cap_tell)
+        report_at(error_sev, dump_byte(c.file, c.where(at_checksum), nullptr), "checksum is 0x%02X; the data give 0x%02X.",
+                  c.d[at_checksum], sum);
+    else if (turn == cap_further)
+        error("%s: further checksums that differ are checked without a message.", c.file);
 }
 
 // Only a whole dump of the right length has fields where the layout puts them.
-static bool check_length(const char* file, const sysex_msg& msg)
+static bool check_length(const char* file, const sysex_msg& msg, dump_caps& caps)
 {
     if (!msg.complete) {
-        report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump cut short after %zu bytes, before its F7.", msg_length(msg));
+        cap_turn turn = caps.cut_short.next();
+        if (turn == cap_tell)
+            report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump cut short after %zu bytes, before its F7.",
+                      msg_length(msg));
+        else if (turn == cap_further)
+            error("%s: further kit dumps cut short are checked without a message.", file);
         return false;
     }
     if (msg_length(msg) != size_t(dump_size)) {
-        report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump is %zu bytes long, not %d.", msg_length(msg), dump_size);
+        cap_turn turn = caps.length.next();
+        if (turn == cap_tell)
+            report_at(error_sev, dump_byte(file, msg.offset, nullptr), "kit dump is %zu bytes long, not %d.",
+                      msg_length(msg), dump_size);
+        else if (turn == cap_further)
+            error("%s: further kit dumps of another length are checked without a message.", file);
         return false;
     }
     return true;
@@ -184,9 +230,15 @@ static bool check_length(const char* file, const sysex_msg& msg)
 
 bool check_dump(const char* file, const sysex_msg& msg)
 {
-    if (!check_length(file, msg))
+    dump_caps caps;
+    return check_dump(file, msg, caps);
+}
+
+bool check_dump(const char* file, const sysex_msg& msg, dump_caps& caps)
+{
+    if (!check_length(file, msg, caps))
         return false;
-    dump_check c = {file, &msg, msg.bytes.data(), true};
+    dump_check c = {file, &msg, msg.bytes.data(), true, &caps};
     check_header_byte(c, midichan_id);
     check_memory(c);
     check_header_byte(c, patchnum_id);
@@ -200,7 +252,13 @@ bool check_dump(const char* file, const sysex_msg& msg)
 
 found_dump read_checked_dump(const char* file, const sysex_msg& msg)
 {
-    found_dump found = {msg.offset, check_dump(file, msg), {}};
+    dump_caps caps;
+    return read_checked_dump(file, msg, caps);
+}
+
+found_dump read_checked_dump(const char* file, const sysex_msg& msg, dump_caps& caps)
+{
+    found_dump found = {msg.offset, check_dump(file, msg, caps), {}};
     if (found.passed_checks)
         read_dump(msg.bytes.data(), found.kit);
     return found;

@@ -85,12 +85,16 @@ int kit_reader::number_after(const char* text, const char*& unused)
 }
 
 // Tells about the characters a lexer left unused of the word in wordbuf, on the word's
-// line; the value read stays as it is.
+// line, at most flood_limit times in a kit; the value read stays as it is.
 void kit_reader::report_unused(const char* unused)
 {
-    if (*unused)
+    cap_turn turn = *unused ? unused_words.next() : cap_silent;
+    if (turn == cap_tell)
         report_at(warning_sev, kit_span(word_from.line, word_from, word_to), "ignored \"%s\" in \"%s\".", unused,
                   wordbuf);
+    else if (turn == cap_further)
+        report_at(warning_sev, kit_span(word_from.line, word_from, word_to),
+                  "further characters that values leave of their words are ignored without a warning.");
 }
 
 // A word's value tested against lo..hi: out of range it is reported, with the word and

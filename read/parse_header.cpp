@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "diag/cap.h"
 #include "diag/msglog.h"
 
 void parse_header(kit_reader& in, note_octaves& octaves, kit_header& header, side_names& sides,
                   const setting_hook& told)
 {
+    message_cap names_cut{flood_limit};
     run_statements(in, octaves, "keys:", [&](identif_t lhs, const value_t& rhs) {
-        if (hdr_exec(in, header, sides, lhs, rhs, told) && message_log_on())
+        if (hdr_exec(in, header, sides, lhs, rhs, told, names_cut) && message_log_on())
             log_run_member("header", fields[lhs].name, span_json(rhs.from, rhs.to));
     });
 }
@@ -16,7 +18,7 @@ void parse_header(kit_reader& in, note_octaves& octaves, kit_header& header, sid
 // The name keeps its first 10 characters; the cut is told unless the string itself
 // was already reported as too long. A byte of 128 or more would be a status byte
 // inside the sysex message, so such a name is refused.
-static void set_name(const kit_reader& in, kit_header& header, const value_t& rhs)
+static void set_name(const kit_reader& in, kit_header& header, const value_t& rhs, message_cap& names_cut)
 {
     const char* text = rhs.dat.stringd;
     for (const char* p = text; *p; p++)
@@ -30,15 +32,18 @@ static void set_name(const kit_reader& in, kit_header& header, const value_t& rh
         n = kit_name_max;
     std::memcpy(header.name, text, n);
     header.name[n] = '\0';
-    if (cut && !in.string_was_cut())
+    cap_turn turn = cut && !in.string_was_cut() ? names_cut.next() : cap_silent;
+    if (turn == cap_tell)
         report_at(warning_sev, rhs.where(in), "kit name cut to 10 characters.");
+    else if (turn == cap_further)
+        report_at(warning_sev, rhs.where(in), "further kit names are cut without a warning.");
 }
 
 // Out-of-range numbers are reported and stored; the run then writes no dump. The hook
 // hears of every number set, so that the driver can tell where the header overrides a
 // flag.
 bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs,
-              const setting_hook& told)
+              const setting_hook& told, message_cap& names_cut)
 {
     if (!type_ok(in, lhs, rhs))
         return false;
@@ -47,7 +52,7 @@ bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t l
         return false;
     }
     if (lhs == name_id) {
-        set_name(in, header, rhs);
+        set_name(in, header, rhs, names_cut);
         return true;
     }
     if (lhs == singles_id) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "diag/cap.h"
+
 #include "model/header.h"
 #include "read/assign.h"
 #include "read/reader.h"
@@ -21,7 +23,9 @@ void parse_header(kit_reader& in, note_octaves& octaves, kit_header& header, sid
 
 // Carries out one header statement read without error; false when it set nothing (a
 // key-record value, or a value of a kind the identifier does not take).
+// names_cut counts the names told of being cut, as a header may set its name any
+// number of times.
 bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t lhs, const value_t& rhs,
-              const setting_hook& told);
+              const setting_hook& told, message_cap& names_cut);
 
 #endif

@@ -195,8 +195,11 @@ void kit_reader::getline()
         return;
     if (lineno == 1 && utf16_mark(line))
         fatal("kit file is UTF-16; save it as UTF-8 or ASCII.");
-    if (line_nul)
+    cap_turn nul_turn = line_nul ? nul_lines.next() : cap_silent;
+    if (nul_turn == cap_tell)
         report_at(warning_sev, kit_line(lineno), "text after a NUL byte is ignored.");
+    else if (nul_turn == cap_further)
+        report_at(warning_sev, kit_line(lineno), "further text after NUL bytes is ignored without a warning.");
     if (line_too_long)
         report_at(fatal_sev, kit_line(lineno), "line too long.");
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/cap.h"
 #include "diag/errors.h"
 #include "diag/msglog.h"
 #include "model/outchan.h"
@@ -142,6 +143,8 @@ private:
     text_place word_from = {0, 0};  // where the word last read stands, whole
     text_place word_to = {0, 0};
     text_place value_end = {0, 0};  // where the value of the word last read ends
+    message_cap nul_lines{flood_limit};     // lines told of their NUL byte
+    message_cap unused_words{flood_limit};  // words told of the characters their value leaves
 };
 
 #endif

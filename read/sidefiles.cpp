@@ -186,21 +186,32 @@ void side_names::read_outpatch(int number)
     msg_about about(msg_where(opened == side_opened || opened == side_missing ? fullname : shortname, "output patch"));
     log_run_value("outputs", "{}");
     if (opened != side_opened) {
-        warn("can't open output-patch file.");
+        cap_turn turn = caps.outpatch_unopened.next();
+        if (turn == cap_tell)
+            warn("can't open output-patch file.");
+        else if (turn == cap_further)
+            warn("further output-patch files that can't be opened are passed over without a warning.");
         return;
     }
     log_read(fullname, "output patch");
     side_lines lines(f);
     if (lines.utf16()) {
-        warn("%s is UTF-16; save it as UTF-8 or ASCII.", shortname);
+        cap_turn turn = caps.outpatch_utf16.next();
+        if (turn == cap_tell)
+            warn("%s is UTF-16; save it as UTF-8 or ASCII.", shortname);
+        else if (turn == cap_further)
+            warn("further UTF-16 output-patch files are passed over without a warning.");
         return;
     }
     int n = 0;
     while (n < num_chans && lines.next()) {
         n++;
         outchan dest = no_outchan;
-        if (lines.nul)
+        cap_turn nul_turn = lines.nul ? caps.outpatch_nul.next() : cap_silent;
+        if (nul_turn == cap_tell)
             report_at(warning_sev, side_line(shortname, n), "text after a NUL byte is ignored.");
+        else if (nul_turn == cap_further)
+            report_at(warning_sev, side_line(shortname, n), "further text after NUL bytes is ignored without a warning.");
         if (lines.too_long) {
             report_at(error_sev, side_line(shortname, n), "line too long.");
         } else if (outpatch_line(lines.text, shortname, n, dest)) {
@@ -210,14 +221,24 @@ void side_names::read_outpatch(int number)
     }
     bool more = n == num_chans && lines.text_follows();
     if (lines.read_error) {
-        warn("can't read output-patch file.");
+        cap_turn turn = caps.outpatch_unread.next();
+        if (turn == cap_tell)
+            warn("can't read output-patch file.");
+        else if (turn == cap_further)
+            warn("further output-patch files that can't be read are passed over without a warning.");
         dest_count = 0;
         return;
     }
-    if (n < num_chans)
+    cap_turn short_turn = n < num_chans ? caps.outpatch_short.next() : cap_silent;
+    if (short_turn == cap_tell)
         warn("expected 8 lines in %s; found %d.", shortname, n);
-    if (more)
+    else if (short_turn == cap_further)
+        warn("further output-patch files of fewer than 8 lines are read without a warning.");
+    cap_turn more_turn = more ? caps.outpatch_more.next() : cap_silent;
+    if (more_turn == cap_tell)
         warn("%s has text after line 8; it is ignored.", shortname);
+    else if (more_turn == cap_further)
+        warn("further output-patch files with text after line 8 are read without a warning.");
     log_outputs();
 }
 
@@ -248,9 +269,15 @@ static string_dict* no_singles() { return new string_dict(num_singles, single_na
 // The log's names of the singles as read: an array of the number and name of each line.
 static void log_singles(const std::string& items) { log_run_value("singles", "[" + items + "]"); }
 
+string_dict* read_singles_file(const char* dir, const char* filename)
+{
+    side_caps caps;
+    return read_singles_file(dir, filename, caps);
+}
+
 // Line n of the singles file names single n. A file that cannot be used gives no
 // names. The dictionary is released when an error ends the run before it is handed over.
-string_dict* read_singles_file(const char* dir, const char* filename)
+string_dict* read_singles_file(const char* dir, const char* filename, side_caps& caps)
 {
     char full[file_name_len];
     FILE* f = nullptr;
@@ -278,8 +305,11 @@ string_dict* read_singles_file(const char* dir, const char* filename)
     int n = 0;
     while (n < num_singles && lines.next()) {
         n++;
-        if (lines.nul)
+        cap_turn nul_turn = lines.nul ? caps.singles_nul.next() : cap_silent;
+        if (nul_turn == cap_tell)
             report_at(warning_sev, side_line("singles file", n), "text after a NUL byte is ignored.");
+        else if (nul_turn == cap_further)
+            report_at(warning_sev, side_line("singles file", n), "further text after NUL bytes is ignored without a warning.");
         if (lines.too_long) {
             report_at(error_sev, side_line("singles file", n), "line too long.");
             lines.text[0] = '\0';  // the entry stays, so that later singles keep their numbers
@@ -289,7 +319,7 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         strip_trailwhite(lines.text);
         {
             msg_about at(msg_where(current_about().file, "singles", n));  // a name cut short
-            names->add_string(lines.text, n);
+            names->add_string(lines.text, n, &caps.singles_cut);
         }
         if (message_log_on())
             logged += std::string(n > 1 ? ", " : "") + "{\"number\": " + std::to_string(n) +
@@ -300,10 +330,16 @@ string_dict* read_singles_file(const char* dir, const char* filename)
         error("can't read singles file \"%s\".", full);
         return no_singles();
     }
-    if (n < num_singles)
+    cap_turn short_turn = n < num_singles ? caps.singles_short.next() : cap_silent;
+    if (short_turn == cap_tell)
         warn("expected 64 lines in singles file; found %d.", n);
-    if (more)
+    else if (short_turn == cap_further)
+        warn("further singles files of fewer than 64 lines are read without a warning.");
+    cap_turn more_turn = more ? caps.singles_more.next() : cap_silent;
+    if (more_turn == cap_tell)
         warn("singles file has text after line 64; it is ignored.");
+    else if (more_turn == cap_further)
+        warn("further singles files with text after line 64 are read without a warning.");
     log_singles(logged);
     return names.release();
 }
@@ -314,7 +350,7 @@ void side_names::read_singles(const char* filename, const msg_where& named_at)
 {
     delete singles;
     singles = nullptr;  // the errors below may end the run, which releases the kit
-    singles = read_singles_file(data_dir, filename);
+    singles = read_singles_file(data_dir, filename, caps);
     if (!singles) {
         report_at(error_sev, named_at, "singles file \"%s\" is outside the data directory.", filename);
         singles = no_singles();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "diag/cap.h"
 #include "model/fields.h"
 #include "diag/msglog.h"
 #include "model/outchan.h"
@@ -20,9 +21,26 @@ enum side_open { side_opened, side_outside, side_too_long, side_missing };
 // out of dir (a leading "/" or a ".." part) is not opened.
 side_open open_side_file(const char* dir, const char* name, const char* ext, char* full, FILE*& f);
 
+// The warnings of side files told in one kit: a kit may read its side files again
+// and again, and each reading may warn of each of its lines.
+struct side_caps {
+    message_cap outpatch_unopened{flood_limit};
+    message_cap outpatch_unread{flood_limit};
+    message_cap outpatch_utf16{flood_limit};
+    message_cap outpatch_nul{flood_limit};
+    message_cap outpatch_short{flood_limit};
+    message_cap outpatch_more{flood_limit};
+    message_cap singles_nul{flood_limit};
+    message_cap singles_cut{flood_limit};
+    message_cap singles_short{flood_limit};
+    message_cap singles_more{flood_limit};
+};
+
 // Reads a singles file in dir by the kit file's rules (default extension .dat) into a
 // new dictionary of single names to single numbers 1..64; null, with nothing
-// reported, for a name that could lead out of dir.
+// reported, for a name that could lead out of dir. Its warnings are told under caps.
+string_dict* read_singles_file(const char* dir, const char* filename, side_caps& caps);
+// The same, read on its own.
 string_dict* read_singles_file(const char* dir, const char* filename);
 
 // What the side files of one kit give: the output patch's destinations in file order,
@@ -52,6 +70,7 @@ private:
     int dest_chans[num_chans];
     int dest_count = 0;
     string_dict* singles = nullptr;
+    side_caps caps;
 };
 
 #endif

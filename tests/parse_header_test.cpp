@@ -129,7 +129,8 @@ TEST(Header, TypeGuardRejectsAValueOfTheWrongKind)
     rhs.type = string_ty;
     rhs.dat.stringd[0] = '\0';
     stdout_capture out;
-    hdr_exec(p.r.in, p.header, p.sides, volume_id, rhs, nullptr);
+    message_cap names_cut{flood_limit};
+    hdr_exec(p.r.in, p.header, p.sides, volume_id, rhs, nullptr, names_cut);
     EXPECT_EQ(out.text(), "error: line 0: type mismatch.\n");
     EXPECT_EQ(p.header.volume, 100);
 }

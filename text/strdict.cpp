@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/cap.h"
 #include "diag/errors.h"
 #include "text/utils.h"
 
@@ -35,13 +36,17 @@ static unsigned key_hash(const char* str)
 }
 
 // A key longer than keylen is kept as its first keylen characters, with a warning.
-void string_dict::add_string(const char* str, int tag)
+void string_dict::add_string(const char* str, int tag, message_cap* cut)
 {
     if (head >= maxsize)
         fatal("dictionary overflow on \"%s\".", str);
     size_t n = std::strlen(str);
     if (n > size_t(keylen)) {
-        warn("\"%s\" truncated to %d characters.", str, keylen);
+        cap_turn turn = cut ? cut->next() : cap_tell;
+        if (turn == cap_tell)
+            warn("\"%s\" truncated to %d characters.", str, keylen);
+        else if (turn == cap_further)
+            warn("further single names are truncated to %d characters without a warning.", keylen);
         n = size_t(keylen);
     }
     std::memcpy(keys[head], str, n);

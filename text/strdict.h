@@ -2,6 +2,8 @@
 #ifndef ZEB_TEXT_STRDICT_H
 #define ZEB_TEXT_STRDICT_H
 
+struct message_cap;
+
 class string_dict {
 public:
     string_dict(int maxsize, int keylen);
@@ -9,7 +11,8 @@ public:
     string_dict(const string_dict&) = delete;
     string_dict& operator=(const string_dict&) = delete;
 
-    void add_string(const char* str, int tag);
+    // A key cut to keylen is told under cut, where one is given.
+    void add_string(const char* str, int tag, message_cap* cut = nullptr);
     // The tag of the first entry equal to str, or -1.
     int find_string(const char* str) const;
     // The key of the first entry tagged tag, or null when none is.

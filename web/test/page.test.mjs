@@ -251,6 +251,31 @@ test('the kit is coloured by the fields and the keyboard drawn by the keys the p
   await page.close();
 });
 
+// A kit that gives the same warning on thousands of lines lists and marks the first 100,
+// then the one line that says the rest go without a warning: what a key press builds
+// stays bounded by the kit, not by how often it repeats a fault.
+test('a flood of one warning is listed and marked a hundred times at most', async () => {
+  const { page } = await open_page(b.browser);
+  const kit = 'name = "k";\nMIDI-channel = 1;\npatchnum = 1;\noutput = 1;\nsingles = "drums";\n' +
+    'name = "ABCDEFGHIJKL";\n'.repeat(5000) + 'keys:\nC1 A1 C3 0 100 A;\n';
+  await page.evaluate((t) => { const v = window.zeb_page.view(); v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } }); }, kit);
+  await page.click('#editor .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type(' ');
+  const want_flood = zeb_convert('disco.kit', kit + ' ', example_sides);
+  await wait_for_messages(page, lines(want_flood.stdout));
+  const listed = await messages(page);
+  assert.equal(listed.filter((l) => l.endsWith(': kit name cut to 10 characters.')).length, 100);
+  assert.equal(listed[100], 'warning: line 106: further kit names are cut without a warning.');
+  assert.equal(listed.length, 103);  // then the summary and the tagline
+  assert.equal(await page.$$eval('#messages li', (items) => items.length), 103);
+  const marks = await page.evaluate(() => window.zeb_page.marks());
+  assert.equal(marks.length, 101);
+  await page.close();
+});
+
 test('a mistake in a side file is marked in its own tab', async () => {
   const { page } = await open_page(b.browser);
   await page.click('#tab-1');
