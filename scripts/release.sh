@@ -2,11 +2,11 @@
 # Builds a release of the committed sources (HEAD, never the work tree's changes) into dist/:
 # the page; a tarball of the static programs with their manual pages, the README, the
 # schemas, the examples and the page; the Debian package (CPack); the sources (git archive);
-# and SHA256SUMS. Two runs on one commit give the same bytes, wherever and whenever they run.
+# and SHA256SUMS. Two runs on one commit give the same bytes, wherever and whenever they run,
+# whoever runs them: the caller's umask, time zone and locale reach every step, and each step
+# that would record them fixes its own modes, dates and order instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-umask 022
-export LC_ALL=C TZ=UTC
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 6 ] && jobs=6
 
@@ -66,7 +66,9 @@ mkdir "$out"
 pack "$work/flat" "$name" "$out/$name.tar.gz"
 
 echo "== Debian package"
-quietly cpack cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb"
+# CPack packs its folders with the modes it made them with, which the umask decides (its
+# files' modes are the install rules'): the packing alone runs with the plain umask.
+(umask 022 && quietly cpack cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb")
 cp "$work/deb/zeb_${version}_"*.deb "$out/"
 
 echo "== sources"
@@ -77,7 +79,8 @@ cp "$page" "$out/zeb.html"
 leaks=$(grep -rlF "$work" "$out" "$flat" "$work/deb/_CPack_Packages" || true)
 [ -z "$leaks" ] || { echo "release.sh: the build's path $work is in:"$'\n'"$leaks" >&2; exit 1; }
 
-(cd "$out" && sha256sum -- * >SHA256SUMS)
+# The sums in the byte order of the names, as the C locale sorts them, whatever the caller's.
+(cd "$out" && LC_ALL=C && sha256sum -- * >SHA256SUMS)
 rm -rf dist
 mkdir dist
 cp "$out"/* dist/
