@@ -26,10 +26,12 @@ function read_as(log, role) {
   return entry ? entry.file : null;
 }
 
-// Whether a tab's name can be a file's in the run's directory: no folder in it, and
-// neither of the directory's own names. A tab that cannot is left out of every run.
+// Whether a tab's name is one plain file name on every system its files may go to (the
+// run's directory, a download, a .zip opened elsewhere): no folder in it ("/" or "\"),
+// no drive (":"), no control character, and neither "." nor "..". A tab that is not is
+// left out of every run.
 export function file_name_ok(name) {
-  return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
+  return name !== '' && name !== '.' && name !== '..' && !/[/\\:\x00-\x1f\x7f]/.test(name);
 }
 
 function files_of(sides, name, data) {

@@ -29,7 +29,7 @@ const settings = () => ({ channel: $('channel').value.trim() });
 const schedule = () => conversion.schedule();
 
 const tabs = make_tabs(
-  { bar: $('tabs'), editor: $('editor'), save_text: $('save-text'), close_tab: $('close-tab'), store_status: $('store-status') },
+  { bar: $('tabs'), editor: $('editor'), save_text: $('save-text'), close_tab: $('close-tab'), store_status: $('store-status'), status: $('tabs-status') },
   { edited: schedule, kit_changed: schedule, shown: () => messages.mark(tabs.view(), tabs.active()) });
 
 const messages = make_messages({

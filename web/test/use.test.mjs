@@ -154,7 +154,7 @@ test('a reload shows the kit that was shown; opening a bank again asks once for 
   await page.click(`#tab-${second}`);
   await page.waitForFunction((n) => document.querySelector('#messages-title').textContent === `zeb kit ${n}`, {}, names[1]);
   await page.click('#tab-1');
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).active === 1);
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-layout')).active === 'output01.dat');
   await page.reload();
   await converted(page, 1);
   assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${names[1]}`);
