@@ -117,6 +117,19 @@ export async function read_sysex(name, bytes) {
   return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
 }
 
+// What zeb says of the settings that reach it through its environment ({zeb_channel}),
+// which it checks before anything else: the texts of the messages that `zeb help` gives
+// with them and not without them (none when it takes them).
+export async function settings_messages(settings) {
+  const env = {};
+  if (settings.channel)
+    env.zeb_channel = String(settings.channel);
+  await compile();
+  const texts = (env) => run_now('zeb', ['help'], { env, log: true }).log.messages.map((m) => m.text);
+  const plain = new Set(texts({}));
+  return texts(env).filter((t) => !plain.has(t));
+}
+
 // What the programs know of the keyboard, the module, the kit file and the dump, as
 // zeb-facts prints it (web/programs.cpp): {dump_size, patches: {lowest, highest},
 // memories, slots: [{memory, patch, kit_suffix}], channels, record_fields,

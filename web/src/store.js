@@ -127,6 +127,23 @@ export function write_layout(order, active, shown) {
   }
 }
 
+// A setting of the page's own (a string), kept for the next visit.
+export function load_setting(name) {
+  try {
+    return localStorage.getItem('zeb-page-setting:' + name) || '';
+  } catch (e) {
+    return '';
+  }
+}
+
+export function store_setting(name, value) {
+  try {
+    localStorage.setItem('zeb-page-setting:' + name, value);
+  } catch (e) {
+    // The field still holds it for this visit.
+  }
+}
+
 // Calls changed(name, tab) when another window writes a tab's record, and changed(name,
 // null) when it removes one.
 export function watch_tabs(changed) {

@@ -212,6 +212,7 @@ export function make_tabs(elements, hooks) {
 
   // Another window wrote a tab (record) or closed it (null).
   function from_other_window(name, record) {
+    const kit_before = kit_tab;
     const tab = find(name);
     if (!record) {
       if (!tab)
@@ -229,6 +230,8 @@ export function make_tabs(elements, hooks) {
     } else if (!tab) {
       add(name, record.text, record.saved, record.bytes);
       known.set(name, content_of(record));
+      if (!is_kit(name))
+        side_changes++;
       if (is_kit(name) && !kit_tab)
         kit_tab = tabs[tabs.length - 1];
       tell(`${name} was opened in another window.`);
@@ -253,10 +256,12 @@ export function make_tabs(elements, hooks) {
       if (!is_kit(name))
         side_changes++;
       tell(`${name} was changed in another window: this window shows that text now, and Ctrl+Z in it brings back the text it had here.`);
-      hooks.edited(tab);
     }
     draw();
-    hooks.kit_changed();
+    if (kit_tab !== kit_before)
+      hooks.kit_changed();
+    else
+      hooks.edited(tab);
     hooks.shown();
   }
 
@@ -346,6 +351,7 @@ export function make_tabs(elements, hooks) {
     side_files: () => tabs.filter((t) => !is_kit(t.name)).map(file_of),
     find, add, state_of, draw, activate, open_text, open_all, close_active, store, start, colour_kits,
     show: (tab) => activate(tabs.indexOf(tab)),
-    add_shown: (name, text, saved) => { add(name, text, saved); activate(tabs.length - 1); },
+    // A new tab, shown, with the cursor in it for the user's typing.
+    add_shown: (name, text, saved) => { add(name, text, saved); activate(tabs.length - 1); view.focus(); },
   };
 }
