@@ -26,10 +26,12 @@ function read_as(log, role) {
   return entry ? entry.file : null;
 }
 
-// Whether a tab's name can be a file's in the run's directory: no folder in it, and
-// neither of the directory's own names. A tab that cannot is left out of every run.
+// Whether a tab's name is one plain file name on every system its files may go to (the
+// run's directory, a download, a .zip opened elsewhere): no folder in it ("/" or "\"),
+// no drive (":"), no control character, and neither "." nor "..". A tab that is not is
+// left out of every run.
 export function file_name_ok(name) {
-  return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
+  return name !== '' && name !== '.' && name !== '..' && !/[/\\:\x00-\x1f\x7f]/.test(name);
 }
 
 function files_of(sides, name, data) {
@@ -113,6 +115,19 @@ export async function read_sysex(name, bytes) {
     if (path !== name)
       kits.push({ name: path, text: text.decode(r.files[path]), bytes: r.files[path] });
   return { status: r.status, stderr: r.stderr, messages: lines_of(r.stderr), log: r.log, kits };
+}
+
+// What zeb says of the settings that reach it through its environment ({zeb_channel}),
+// which it checks before anything else: the texts of the messages that `zeb help` gives
+// with them and not without them (none when it takes them).
+export async function settings_messages(settings) {
+  const env = {};
+  if (settings.channel)
+    env.zeb_channel = String(settings.channel);
+  await compile();
+  const texts = (env) => run_now('zeb', ['help'], { env, log: true }).log.messages.map((m) => m.text);
+  const plain = new Set(texts({}));
+  return texts(env).filter((t) => !plain.has(t));
 }
 
 // What the programs know of the keyboard, the module, the kit file and the dump, as

@@ -3,12 +3,62 @@
 // the user gives; saving a tab's file, the dump zeb wrote, and every tab in one .zip.
 import { read_sysex, file_name_ok } from './convert.js';
 import { is_kit } from './tabs.js';
-import { zipSync, unzipSync, strToU8 } from 'fflate';
+import { Zip, ZipDeflate, Unzip, UnzipInflate, strToU8 } from 'fflate';
 
 // The text of a file's bytes, for the editor only: the programs get the bytes.
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
-// Export all's bank of the module's memory, which opens no tab.
-const bank_in_zip = 'module-memory.syx';
+// Export all's bank of the module's memory, which opens no tab: in a folder, so that no
+// tab's name is ever the bank's.
+const bank_in_zip = 'module/module-memory.syx';
+
+function joined(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
+// A .zip of the entries ([name, bytes]) in their order. The entries go by name one at a
+// time, never as the keys of an object, where one named "__proto__" would be lost.
+function zip_of(entries) {
+  const parts = [];
+  const zip = new Zip((error, data) => {
+    if (error)
+      throw error;
+    parts.push(data);
+  });
+  for (const [name, data] of entries) {
+    const file = new ZipDeflate(name, { level: 6 });
+    zip.add(file);
+    file.push(data, true);
+  }
+  zip.end();
+  return joined(parts);
+}
+
+// The entries of a .zip ([{name, data}]) in their order, the same way.
+function entries_of(bytes) {
+  const out = [];
+  const unzip = new Unzip((file) => {
+    const parts = [];
+    file.ondata = (error, data, final) => {
+      if (error)
+        throw error;
+      parts.push(data);
+      if (final)
+        out.push({ name: file.name, data: joined(parts) });
+    };
+    file.start();
+  });
+  unzip.register(UnzipInflate);
+  unzip.push(bytes, true);
+  if (!out.length && bytes.length)
+    throw new Error('it holds no file');
+  return out;
+}
 
 export function download(name, data, type) {
   const url = URL.createObjectURL(new Blob([data], { type }));
@@ -46,7 +96,7 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
     if (kit && !is_kit(name))
       name += '.kit';
     if (!file_name_ok(name)) {
-      window.alert(`${name} cannot be a file's name: a tab's name holds no "/" and is neither "." nor "..".`);
+      window.alert(`${name} cannot be a file's name: a tab's name holds no "/", "\\", ":" or control character, and is neither "." nor "..".`);
       return null;
     }
     if (tabs.find(name)) {
@@ -56,19 +106,26 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
     return name;
   }
 
-  function files_of_zip(bytes) {
+  // Each entry of a .zip whose name can be a tab's, as a file; the others are told.
+  function files_of_zip(zip_name, bytes) {
     const out = [];
-    let entries = {};
+    const refused = [];
+    let entries = [];
     try {
-      entries = unzipSync(bytes);
+      entries = entries_of(bytes);
     } catch (e) {
-      status.textContent = 'That .zip could not be read: ' + e.message;
+      status.textContent = `${zip_name} could not be read as a .zip: ${e.message}`;
+      return out;
     }
-    for (const [name, data] of Object.entries(entries))
-      if (name !== bank_in_zip && !name.includes('/')) {
+    for (const { name, data } of entries)
+      if (file_name_ok(name)) {
         const text = decoder.decode(data);
         out.push({ name, text, bytes: data, saved: text });
+      } else if (name !== bank_in_zip && !name.endsWith('/')) {
+        refused.push(name);
       }
+    if (refused.length)
+      status.textContent = `Not opened from ${zip_name}, as no tab can have these names: ${refused.map((n) => JSON.stringify(n)).join(', ')}.`;
     return out;
   }
 
@@ -99,7 +156,7 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
         results.push(result);
         files.push(...kits_of(result));
       } else if (/\.zip$/i.test(name)) {
-        files.push(...files_of_zip(bytes));
+        files.push(...files_of_zip(name, bytes));
       } else {
         const text = decoder.decode(bytes);
         files.push({ name, text, bytes, saved: text });
@@ -157,13 +214,11 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
   // Every tab as its file, and the bank of the slots, in one .zip; opening it again
   // brings the tabs back.
   elements.export_all.addEventListener('click', () => {
-    const files = {};
-    for (const tab of tabs.all())
-      files[tab.name] = tab.bytes || strToU8(tab.text);
+    const files = tabs.all().map((tab) => [tab.name, tab.bytes || strToU8(tab.text)]);
     const all = bank();
     if (all)
-      files[bank_in_zip] = all;
-    download('zeb-export.zip', zipSync(files), 'application/zip');
+      files.push([bank_in_zip, all]);
+    download('zeb-export.zip', zip_of(files), 'application/zip');
   });
 
   return { ask_name, open_sysex };

@@ -58,8 +58,8 @@ function draw(svg, facts) {
 
 // Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs,
 // fields: their table of the kit's fields, by which a key's settings are described);
-// returns {show, mark}: show(kit) shows a kit's keys, mark(numbers) outlines the keys
-// that differ from another kit's. on_choose(number) hears of each key clicked or
+// returns {show, mark, let_go}: show(kit) shows a kit's keys, mark(numbers) outlines the
+// keys that differ from another kit's, let_go() chooses no key (another kit is shown). on_choose(number) hears of each key clicked or
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
 // or Enter or Space on the chosen key).
 export function make_keyboard(svg, details, facts, fields, on_choose = () => {}, on_play = () => {}) {
@@ -104,6 +104,8 @@ export function make_keyboard(svg, details, facts, fields, on_choose = () => {},
       keys.get(number).classList.add('selected');
       svg.setAttribute('aria-activedescendant', keys.get(number).id);
       reveal(number);
+    } else {
+      svg.removeAttribute('aria-activedescendant');
     }
     show(number);
     if (number !== null)
@@ -194,5 +196,5 @@ export function make_keyboard(svg, details, facts, fields, on_choose = () => {},
     }
     show(selected);
   }
-  return { show: show_kit, mark };
+  return { show: show_kit, mark, let_go: () => select(null) };
 }

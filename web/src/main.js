@@ -6,7 +6,8 @@
 // one part: MIDI and Send. What the page shows of a kit is what zeb and unzeb print and
 // what the programs' facts say; the page's own rules are the ones it needs to run them:
 // which tab is a kit (tabs.js), when to convert, how MIDI is sent and received.
-import { convert_kit, read_sysex, page_facts } from './convert.js';
+import { convert_kit, read_sysex, page_facts, settings_messages } from './convert.js';
+import { load_setting, store_setting } from './store.js';
 import { run } from './run.js';
 import { marks_shown, goto_line, set_singles, set_kit_facts } from './editor.js';
 import { make_keyboard } from './keyboard.js';
@@ -29,8 +30,13 @@ const settings = () => ({ channel: $('channel').value.trim() });
 const schedule = () => conversion.schedule();
 
 const tabs = make_tabs(
-  { bar: $('tabs'), editor: $('editor'), save_text: $('save-text'), close_tab: $('close-tab'), store_status: $('store-status') },
-  { edited: schedule, kit_changed: schedule, shown: () => messages.mark(tabs.view(), tabs.active()) });
+  { bar: $('tabs'), editor: $('editor'), save_text: $('save-text'), close_tab: $('close-tab'), store_status: $('store-status'), status: $('tabs-status') },
+  {
+    edited: schedule,
+    // The key chosen was another kit's.
+    kit_changed: () => { if (keyboard) keyboard.let_go(); schedule(); },
+    shown: () => messages.mark(tabs.view(), tabs.active()),
+  });
 
 const messages = make_messages({
   messages: $('messages'), messages_title: $('messages-title'), dump_messages: $('dump-messages'), dump_title: $('dump-title'),
@@ -130,7 +136,24 @@ const memory = make_memory({
 const player = make_play(() => midi.output(), () => { const s = conversion.shown(); return s && s.kit_json; }, $('velocity'));
 
 $('close-tab').addEventListener('click', () => { if (tabs.close_active()) schedule(); });
-$('channel').addEventListener('input', schedule);
+
+// The default channel reaches zeb as its environment for the kits that set none; zeb says
+// whether it takes the value, and the field keeps it for the next visit.
+async function check_channel() {
+  const value = settings().channel;
+  const told = await settings_messages({ channel: value });
+  if (settings().channel !== value)
+    return;  // typed on since: the later check tells
+  $('channel').setAttribute('aria-invalid', String(told.length > 0));
+  $('channel-told').textContent = told.join(' ');
+}
+$('channel').value = load_setting('channel');
+$('channel').addEventListener('input', () => {
+  store_setting('channel', $('channel').value);
+  check_channel();
+  schedule();
+});
+check_channel();
 
 // MIDI in: each sysex message opens as a file of its own (received-01.syx, ...), or
 // while the memory is received, lands in its slot; other messages are counted.

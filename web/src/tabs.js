@@ -1,8 +1,10 @@
 // The open files as tabs: kit files and side files, one editor whose state each tab
 // keeps while another is shown, the kit shown (the active tab, or the kit tab chosen
 // last), and all of it kept in the browser's storage, so that a reload loses nothing.
+// Every window of the page holds the same tabs: one opened, changed or closed in another
+// window is so here too, and the page says so.
 import { make_state, make_view, coloured, colour_view } from './editor.js';
-import { load_tabs, store_tabs } from './store.js';
+import { load_tabs, content_of, write_tab, remove_tab, write_layout, watch_tabs } from './store.js';
 import { file_name_ok } from './convert.js';
 
 // The page's own rule: a name ending in .kit is a kit file, which zeb converts; any other
@@ -12,7 +14,8 @@ export const unsaved = (tab) => tab.text !== tab.saved;
 // A tab's file as the programs get it.
 export const file_of = (tab) => ({ name: tab.name, text: tab.text, bytes: tab.bytes });
 
-// elements: {bar, editor, save_text, close_tab, store_status}. hooks: edited(tab) after
+// elements: {bar, editor, save_text, close_tab, store_status, status (where another
+// window's changes are told)}. hooks: edited(tab) after
 // each edit of a tab's text, kit_changed() when another kit is shown, shown() when the
 // editor shows another tab or text.
 export function make_tabs(elements, hooks) {
@@ -27,6 +30,12 @@ export function make_tabs(elements, hooks) {
   // side files are those it was converted with.
   let side_changes = 0;
   let store_timer = null;
+  // Each tab's record as this window last wrote or read it, by name: a tab whose own
+  // differs holds changes that are not stored yet.
+  const known = new Map();
+  const pending = (tab) => known.get(tab.name) !== content_of(tab);
+  // Set while another window's text goes into the editor, which is no edit to store.
+  let taking = false;
 
   function add(name, text, saved = text, bytes = null) {
     const tab = { name, text, saved, state: null, bytes };
@@ -104,6 +113,8 @@ export function make_tabs(elements, hooks) {
   }
 
   function edit(tab, text) {
+    if (taking)
+      return;
     tab.text = text;
     tab.bytes = null;
     if (!is_kit(tab.name))
@@ -115,10 +126,20 @@ export function make_tabs(elements, hooks) {
     hooks.edited(tab);
   }
 
+  // Writes the tabs this window changed, and the order of all.
   function store() {
     clearTimeout(store_timer);
     store_timer = null;
-    elements.store_status.textContent = store_tabs(tabs, active, tabs.indexOf(kit_tab)) ? ''
+    let ok = true;
+    for (const tab of tabs)
+      if (pending(tab)) {
+        if (write_tab(tab))
+          known.set(tab.name, content_of(tab));
+        else
+          ok = false;
+      }
+    ok = write_layout(tabs.map((t) => t.name), tabs[active]?.name, kit_tab?.name) && ok;
+    elements.store_status.textContent = ok ? ''
       : 'The browser\'s storage is full or closed to this page, so the open files live only in this page now: ' +
         'use Export all to keep them in a file before you leave. Everything else goes on working.';
   }
@@ -136,17 +157,116 @@ export function make_tabs(elements, hooks) {
       return false;
     if (unsaved(tab) && !window.confirm(`${tab.name} holds text that was not saved. Close it all the same?`))
       return false;
-    tabs.splice(active, 1);
+    drop(tab);
+    remove_tab(tab.name);
+    known.delete(tab.name);
+    store();
+    draw();
+    return true;
+  }
+
+  function drop(tab) {
+    const n = tabs.indexOf(tab);
+    if (tabs[active] && tabs[active] !== tab)
+      tabs[active].state = view.state;
+    const was_active = tabs[active];
+    tabs.splice(n, 1);
     tab.state = null;
     if (!is_kit(tab.name))
       side_changes++;
     if (kit_tab === tab)
       kit_tab = tabs.find((t) => is_kit(t.name)) || null;
-    active = Math.min(active, tabs.length - 1);
-    view.setState(tabs[active] ? state_of(tabs[active]) : empty_state());
-    store();
+    if (was_active === tab) {
+      active = Math.min(n, tabs.length - 1);
+      view.setState(tabs[active] ? state_of(tabs[active]) : empty_state());
+    } else {
+      active = tabs.indexOf(was_active);
+    }
+  }
+
+  // Another window's text of a tab, as one change of this window's editor, which Ctrl+Z
+  // undoes; only the part between what both texts begin and end with changes, so that
+  // the cursor stays where it was.
+  function take_text(tab, text) {
+    const old = tab.text;
+    let from = 0;
+    while (from < old.length && from < text.length && old[from] === text[from])
+      from++;
+    let end = 0;
+    while (end < old.length - from && end < text.length - from && old[old.length - 1 - end] === text[text.length - 1 - end])
+      end++;
+    const change = { changes: { from, to: old.length - end, insert: text.slice(from, text.length - end) } };
+    if (tab === tabs[active]) {
+      taking = true;
+      try {
+        view.dispatch(change);
+      } finally {
+        taking = false;
+      }
+      tab.state = view.state;
+    } else if (tab.state) {
+      tab.state = tab.state.update(change).state;
+    }
+    tab.text = text;
+  }
+
+  // Another window wrote a tab (record) or closed it (null).
+  function from_other_window(name, record) {
+    const kit_before = kit_tab;
+    const tab = find(name);
+    if (!record) {
+      if (!tab)
+        return;
+      const changed_here = pending(tab);
+      known.delete(name);
+      if (changed_here) {
+        // Changed here since: this window's work is kept, and stored again.
+        store();
+        tell(`${name} was closed in another window, but holds changes made here, so it stays open.`);
+      } else {
+        drop(tab);
+        tell(`${name} was closed in another window.`);
+      }
+    } else if (!tab) {
+      add(name, record.text, record.saved, record.bytes);
+      known.set(name, content_of(record));
+      if (!is_kit(name))
+        side_changes++;
+      if (is_kit(name) && !kit_tab)
+        kit_tab = tabs[tabs.length - 1];
+      tell(`${name} was opened in another window.`);
+    } else if (content_of(tab) === content_of(record)) {
+      known.set(name, content_of(tab));
+      return;
+    } else if (pending(tab)) {
+      // Both changed it: this window's change is the later one, and goes to the other.
+      store();
+      tell(`${name} was changed in another window too; this window's text is kept, and given to the others.`);
+    } else {
+      const other_text = record.text !== tab.text;
+      if (other_text)
+        take_text(tab, record.text);
+      tab.saved = record.saved;
+      tab.bytes = record.bytes;
+      known.set(name, content_of(tab));
+      if (!other_text) {
+        draw();
+        return;
+      }
+      if (!is_kit(name))
+        side_changes++;
+      tell(`${name} was changed in another window: this window shows that text now, and Ctrl+Z in it brings back the text it had here.`);
+    }
     draw();
-    return true;
+    if (kit_tab !== kit_before)
+      hooks.kit_changed();
+    else
+      hooks.edited(tab);
+    hooks.shown();
+  }
+
+  function tell(text) {
+    elements.status.textContent = text;
   }
 
   // Puts a file into the tab of that name, or a new one. file: {name, text, bytes, saved}.
@@ -194,10 +314,12 @@ export function make_tabs(elements, hooks) {
     const saved = load_tabs();
     let shown = -1;
     if (saved && saved.tabs.length) {
-      for (const t of saved.tabs)
+      for (const t of saved.tabs) {
         add(t.name, t.text, t.saved, t.bytes);
-      active = Math.min(Math.max(0, saved.active | 0), tabs.length - 1);
-      shown = saved.shown | 0;
+        known.set(t.name, content_of(t));
+      }
+      active = Math.max(0, tabs.findIndex((t) => t.name === saved.active));
+      shown = tabs.findIndex((t) => t.name === saved.shown);
     } else {
       for (const f of first_files)
         add(f.name, f.text);
@@ -207,6 +329,7 @@ export function make_tabs(elements, hooks) {
       : tabs[shown] && is_kit(tabs[shown].name) ? tabs[shown] : tabs.find((t) => is_kit(t.name)) || null;
     view = make_view(elements.editor, state_of(tabs[active]));
     draw();
+    watch_tabs(from_other_window);
   }
 
   // Gives every kit tab made so far the kit colours, once the programs told the fields.
@@ -228,6 +351,7 @@ export function make_tabs(elements, hooks) {
     side_files: () => tabs.filter((t) => !is_kit(t.name)).map(file_of),
     find, add, state_of, draw, activate, open_text, open_all, close_active, store, start, colour_kits,
     show: (tab) => activate(tabs.indexOf(tab)),
-    add_shown: (name, text, saved) => { add(name, text, saved); activate(tabs.length - 1); },
+    // A new tab, shown, with the cursor in it for the user's typing.
+    add_shown: (name, text, saved) => { add(name, text, saved); activate(tabs.length - 1); view.focus(); },
   };
 }

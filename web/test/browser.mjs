@@ -80,13 +80,15 @@ export async function open_browser({ scheme } = {}) {
 }
 
 // A page that fails every request but the page file itself: `blocked` lists them.
-// Each page has a browser context of its own, so no test sees another's storage; files
-// it downloads go to download_dir, when given.
-export async function open_page(browser, { width = 1280, height = 800, before_load, url = page_url, download_dir } = {}) {
-  const context = await browser.createBrowserContext(
+// Each page has a browser context of its own, so no test sees another's storage, unless
+// it is given one (pages of one context are windows of one browser, sharing storage);
+// files it downloads go to download_dir, when given.
+export async function open_page(browser, { width = 1280, height = 800, before_load, url = page_url, download_dir, context: shared } = {}) {
+  const context = shared || await browser.createBrowserContext(
     download_dir ? { downloadBehavior: { policy: 'allow', downloadPath: download_dir } } : {});
   const page = await context.newPage();
-  page.once('close', () => context.close().catch(() => {}));
+  if (!shared)
+    page.once('close', () => context.close().catch(() => {}));
   await page.setViewport({ width, height });
   if (schemes.has(browser))
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: schemes.get(browser) }]);

@@ -9,7 +9,7 @@ import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, work_dir,
 } from './harness.mjs';
-import { answer_dialogs, tab_names, editor_text, open_files, midi_stand_in, downloaded, readme_picture } from './page_helpers.mjs';
+import { answer_dialogs, tab_names, editor_text, open_files, midi_stand_in, downloaded, readme_picture, stored_tabs } from './page_helpers.mjs';
 
 let b;
 before(async () => { b = await open_browser(); });
@@ -43,7 +43,7 @@ const memory_status = (page) => page.$eval('#memory-status', (e) => e.textConten
 
 // The dumps zeb makes of the page's kit tabs, in slot order, from the page's storage.
 async function dumps_of_tabs(page) {
-  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+  const stored = await stored_tabs(page);
   const sides = Object.fromEntries(stored.filter((t) => !t.name.endsWith('.kit')).map((t) => [t.name, t.text]));
   const out = [];
   for (const t of stored.filter((t) => t.name.endsWith('.kit'))) {
@@ -270,10 +270,10 @@ test('Export all then opening its .zip brings back every tab byte for byte; a fu
     await page.waitForFunction(() => /Export all/.test(document.querySelector('#store-status').textContent), { polling: 100 });
     await page.click('#export-all');
     const zip = unzipSync(new Uint8Array(await downloaded(downloads.dir, 'zeb-export.zip')));
-    assert.deepEqual(Object.keys(zip).sort(), ['disco.kit', 'drums.dat', 'module-memory.syx', 'output01.dat', 'wide.dat']);
+    assert.deepEqual(Object.keys(zip).sort(), ['disco.kit', 'drums.dat', 'module/module-memory.syx', 'output01.dat', 'wide.dat']);
     assert.equal(Buffer.from(zip['disco.kit']).toString('utf8'), '// typed while the storage is full\n' + example.kit);
     assert.deepEqual(Buffer.from(zip['wide.dat']), wide);
-    assert.deepEqual(Buffer.from(zip['module-memory.syx']), zeb_convert('disco.kit', '// typed while the storage is full\n' + example.kit, example_sides).dump);
+    assert.deepEqual(Buffer.from(zip['module/module-memory.syx']), zeb_convert('disco.kit', '// typed while the storage is full\n' + example.kit, example_sides).dump);
 
     const { page: fresh } = await open_page(b.browser);
     const count = await conversions(fresh);
@@ -281,7 +281,7 @@ test('Export all then opening its .zip brings back every tab byte for byte; a fu
     await input.uploadFile(`${downloads.dir}/zeb-export.zip`);
     await converted(fresh, count + 1);
     assert.deepEqual(await tab_names(fresh), ['disco.kit', 'output01.dat', 'drums.dat', 'wide.dat']);
-    const stored = await fresh.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+    const stored = await stored_tabs(fresh);
     assert.equal(stored[0].text, '// typed while the storage is full\n' + example.kit);
     assert.deepEqual(Buffer.from(stored[3].bytes, 'base64'), wide);
     await fresh.close();

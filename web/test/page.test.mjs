@@ -10,7 +10,7 @@ import {
   open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json,
   example, example_sides, lines, work_dir, page_file, marks_of,
 } from './harness.mjs';
-import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in, downloaded, readme_picture } from './page_helpers.mjs';
+import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, midi_stand_in, downloaded, readme_picture, stored_tabs } from './page_helpers.mjs';
 
 let b;
 const want = zeb_convert('disco.kit', example.kit, example_sides);
@@ -443,7 +443,7 @@ test('saving downloads the dump zeb writes and the kit text; a bank opened becom
     const read = unzeb_read('bank.syx', bank);
     assert.equal(read.kits.length, 2);
     assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', ...read.kits.map((k) => k.name)]);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs);
+    const stored = await stored_tabs(page);
     for (const kit of read.kits)
       assert.equal(stored.find((t) => t.name === kit.name).text, kit.text);
     assert.equal(stored.find((t) => t.name === 'drums.dat').text, 'Kick\n');
@@ -533,7 +533,7 @@ test('after a reload the tabs and their text are back; closing an unsaved tab as
   await page.keyboard.press('Home');
   await page.keyboard.up('Control');
   await page.keyboard.type('// mine\n');
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs[0].text.startsWith('// mine\n'));
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tab:disco.kit')).text.startsWith('// mine\n'));
   await page.reload();
   await converted(page, 1);
   assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', 'output02.dat']);

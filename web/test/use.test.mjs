@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json, run_program, unzeb_bin,
+  open_browser, open_page, converted, conversions, zeb_convert, unzeb_read, unzeb_json, run_program, unzeb_bin, zeb_bin,
   example, example_sides, lines, work_dir, source_dir,
 } from './harness.mjs';
 import { answer_dialogs, messages, tab_names, editor_text, wait_for_messages, open_files, midi_stand_in } from './page_helpers.mjs';
@@ -154,7 +154,7 @@ test('a reload shows the kit that was shown; opening a bank again asks once for 
   await page.click(`#tab-${second}`);
   await page.waitForFunction((n) => document.querySelector('#messages-title').textContent === `zeb kit ${n}`, {}, names[1]);
   await page.click('#tab-1');
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-tabs')).active === 1);
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-layout')).active === 'output01.dat');
   await page.reload();
   await converted(page, 1);
   assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${names[1]}`);
@@ -233,4 +233,137 @@ test('files whose names begin with "-" are opened and converted as files, never 
   assert.equal(await page.$eval('#why', (e) => e.textContent), `zeb wrote ${zeb.dump_name}, ${zeb.dump.length} bytes.`);
   assert.equal(await page.$$eval('#keyboard rect.assigned', (r) => r.length), unzeb_json(zeb.dump)[0].keys.length);
   await page.close();
+});
+
+test('a new kit or side file takes the typing at once; the default channel is named, marked with zeb\'s message when wrong, and kept', async () => {
+  const { page } = await open_page(b.browser);
+  answer_dialogs(page, ['typed.kit', 'typed.dat']);
+  const cases = [
+    { button: '#new-kit', name: 'typed.kit', text: '// typed\n' + new_kit },
+    { button: '#new-side', name: 'typed.dat', text: '// typed\n' },
+  ];
+  for (const c of cases) {
+    await page.click(c.button);
+    await page.waitForFunction((n) => [...document.querySelectorAll('#tabs [role=tab]')].some((t) => t.textContent.startsWith(n)), {}, c.name);
+    await page.keyboard.type('// typed\n');
+    assert.equal(await editor_text(page), c.text, c.button);
+  }
+  await page.click('#tab-3');
+  const typed = zeb_convert('typed.kit', '// typed\n' + new_kit, { ...example_sides, 'typed.dat': '// typed\n' });
+  await wait_for_messages(page, lines(typed.stdout));
+
+  const field = async () => page.$eval('#channel', (e) => ({
+    name: e.closest('label').textContent.trim(), invalid: e.getAttribute('aria-invalid') === 'true',
+    told: (e.getAttribute('aria-describedby') || '').split(' ').filter((id) => id).map((id) => document.getElementById(id).textContent).join(' '),
+    value: e.value,
+  }));
+  assert.equal((await field()).name, 'Default MIDI channel');
+  const w = work_dir();
+  try {
+    for (const value of ['77', 'x', '', '5']) {
+      await page.click('#channel');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      await page.keyboard.press('Backspace');
+      if (value)
+        await page.keyboard.type(value);
+      // What zeb prints of the value, where the page gives it: its help's run, which
+      // checks the environment first, says more with it than without it.
+      const plain = lines(run_program(zeb_bin, ['help'], w.dir).stdout);
+      const said = value ? lines(run_program(zeb_bin, ['help'], w.dir, { zeb_channel: value }).stdout).filter((l) => !plain.includes(l)) : [];
+      const wrong = said.length > 0;
+      await page.waitForFunction((wrong) => (document.querySelector('#channel').getAttribute('aria-invalid') === 'true') === wrong,
+        { timeout: 20000 }, wrong);
+      const got = await field();
+      assert.equal(got.told, said.join(' '), value);
+      assert.equal(wrong, value === '77' || value === 'x', value);
+    }
+  } finally {
+    w.done();
+  }
+  await page.reload();
+  await converted(page, 1);
+  assert.deepEqual(await field(), { name: 'Default MIDI channel', invalid: false, told: '', value: '5' });
+  await page.close();
+});
+
+test('opening or showing another kit lets go of the key chosen; an edit of the same kit keeps it', async () => {
+  const { page } = await open_page(b.browser);
+  const chosen = () => page.evaluate(() => ({
+    selected: [...document.querySelectorAll('#keyboard rect.selected')].map((r) => r.dataset.number),
+    details: document.querySelector('#key-details').textContent,
+  }));
+  const number = Object.keys(want.log.run.keys).map(Number).sort((x, y) => x - y)[0];
+  const choose = async () => {
+    await page.click('#tab-0');
+    await page.click(`#keyboard rect[data-number="${number}"]`);
+    assert.deepEqual((await chosen()).selected, [String(number)]);
+  };
+  const other = example.kit.replace('"Disco 666"', '"Other"');
+  const cases = [
+    { why: 'an edit of the same kit', kept: true, act: async () => {
+      await page.evaluate(() => window.zeb_page.view().focus());
+      const count = await conversions(page);
+      await page.keyboard.type('// more\n');
+      await converted(page, count + 1);
+    } },
+    { why: 'another kit opened', kept: false, act: () => open_files(page, { 'other.kit': other }) },
+    { why: 'another kit tab shown', kept: false, act: async () => {
+      await choose();
+      await page.click('#tab-0');
+      const count = await conversions(page);
+      await page.click(`#tab-${(await tab_names(page)).indexOf('other.kit')}`);
+      await converted(page, count + 1);
+    } },
+  ];
+  for (const c of cases) {
+    await choose();
+    await c.act();
+    const after = await chosen();
+    assert.deepEqual(after.selected, c.kept ? [String(number)] : [], c.why);
+    assert.equal(after.details === '', !c.kept, `${c.why}: ${after.details}`);
+  }
+  await page.close();
+});
+
+test('in a narrow window all 32 slots of the memory show, and in the dark the completion list is readable', async () => {
+  const dark = await open_browser({ scheme: 'dark' });
+  try {
+    const { page } = await open_page(dark.browser, { width: 420, height: 800 });
+    await page.waitForFunction(() => document.querySelectorAll('#memory .slot').length === 32);
+    const outside = await page.$$eval('#memory .slot', (slots) => slots.filter((s) => {
+      const r = s.getBoundingClientRect();
+      return r.left < 0 || r.right > document.documentElement.clientWidth;
+    }).length);
+    assert.equal(outside, 0, 'slots outside the window');
+
+    await page.click('#editor .cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('\nB0 "Tom');
+    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 5000 });
+    // The contrast of each option's text with what stands behind it (WCAG's ratio).
+    const ratios = await page.$$eval('.cm-tooltip-autocomplete li', (items) => items.map((li) => {
+      const rgb = (c) => c.match(/[\d.]+/g).map(Number);
+      const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((s, v, n) => s + v * [0.2126, 0.7152, 0.0722][n], 0);
+      let e = li;
+      let back = null;
+      while (e && !back) {
+        const c = rgb(getComputedStyle(e).backgroundColor);
+        if (c.length < 4 || c[3] > 0)
+          back = c;
+        e = e.parentElement;
+      }
+      const [x, y] = [lum(rgb(getComputedStyle(li).color)), lum(back)];
+      return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+    }));
+    assert.ok(ratios.length > 1);
+    assert.ok(ratios.every((r) => r >= 4.5), ratios.join(', '));
+    await page.close();
+  } finally {
+    await dark.close();
+  }
 });
