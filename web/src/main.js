@@ -16,6 +16,7 @@ import { make_messages } from './messages.js';
 import { make_conversion } from './conversion.js';
 import { make_files } from './files.js';
 import { make_memory } from './memory.js';
+import { make_send_queue } from './module.js';
 import { make_compare } from './compare.js';
 import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
@@ -118,12 +119,15 @@ const compare = make_compare(
       .map((t) => ({ name: t.name, kit_json: () => memory.conversion_of(t).kit_json })),
   });
 
+// Every dump the page sends goes through this one queue: the memory's and Send's.
+const queue = make_send_queue(() => { memory.show_queue(); update_send(); });
+
 const memory = make_memory({
   memory: $('memory'), status: $('memory-status'), unplaced: $('unplaced'), save_bank: $('save-bank'),
   receive: $('receive-memory'), send_all: $('send-all'), send_selected: $('send-selected'), stop: $('send-stop'),
   gap: $('send-gap'), target: $('slot-target'), copy: $('copy-kit'), move: $('move-kit'),
 }, {
-  tabs, conversion, messages, files, midi: { input: () => midi.input(), output: () => midi.output() }, settings, schedule,
+  tabs, conversion, messages, files, midi: { input: () => midi.input(), output: () => midi.output() }, queue, settings, schedule,
   shown: () => { compare.show(); document.dispatchEvent(new Event('zeb-memory')); },
 });
 
@@ -165,9 +169,11 @@ const midi = make_midi({
 
 function update_send() {
   const latest = conversion.latest();
-  $('send').disabled = !(latest && latest.dump && latest.kit_json && midi.output());
+  $('send').disabled = !(latest && latest.dump && latest.kit_json && midi.output()) || queue.busy();
   $('send').title = !midi.output() ? 'Connect MIDI and choose an output first.'
-    : !(latest && latest.dump) ? 'No dump to send: the kit has errors.' : 'Send the dump to ' + (midi.output().name || 'the output');
+    : !(latest && latest.dump) ? 'No dump to send: the kit has errors.'
+    : queue.busy() ? 'Sending: wait for it to end, or press Stop sending.'
+    : 'Send the dump to ' + (midi.output().name || 'the output');
 }
 
 $('midi-connect').addEventListener('click', async () => {
@@ -183,14 +189,20 @@ if (!midi.supported()) {
 $('send').addEventListener('click', () => {
   const port = midi.output();
   const latest = conversion.latest();
-  if (!port || !latest || !latest.dump || !latest.kit_json)
+  if (!port || !latest || !latest.dump || !latest.kit_json || queue.busy())
+    return;
+  const gap = memory.gap((why) => { $('midi-status').textContent = why; });
+  if (gap === null)
     return;
   const kit = latest.kit_json;
   const question = `Send "${kit.name}" to ${port.name || 'the output'}? It replaces ${kit.memory} kit patch ${kit.patchnum} in the module.`;
   if (!window.confirm(question))
     return;
-  port.send(latest.dump);
-  $('midi-status').textContent = `Sent ${latest.dump_name} (${latest.dump.length} bytes) for ${kit.memory} kit patch ${kit.patchnum}.`;
+  const { dump, dump_name } = latest;
+  queue.start(port, [dump], gap, () => {}).then(({ sent }) => {
+    if (sent)
+      $('midi-status').textContent = `Sent ${dump_name} (${dump.length} bytes) for ${kit.memory} kit patch ${kit.patchnum}.`;
+  });
 });
 
 // The tabs are in storage already; this keeps the last keystroke too. No key sounds on

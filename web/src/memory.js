@@ -3,18 +3,18 @@
 // moving the shown kit to another slot. The slots and how each kit stands in them come
 // from the programs (module.js); this keeps the panel's state.
 import { convert_kit_now } from './convert.js';
-import { slots_of, slot_name, placed, make_memory_view, slot_changes, send_dumps } from './module.js';
+import { slots_of, slot_name, placed, make_memory_view, slot_changes } from './module.js';
 import { is_kit, unsaved, file_of } from './tabs.js';
 import { download, read_kits } from './files.js';
 
-// deps: tabs, conversion (conversion.js), messages, files (ask_name), midi, settings()
-// the runs' settings, schedule() converts anew, shown() after each drawing.
-export function make_memory(elements, { tabs, conversion, messages, files, midi, settings, schedule, shown }) {
+// deps: tabs, conversion (conversion.js), messages, files (ask_name), midi, queue (the
+// page's send queue, module.js), settings() the runs' settings, schedule() converts anew,
+// shown() after each drawing.
+export function make_memory(elements, { tabs, conversion, messages, files, midi, queue, settings, schedule, shown }) {
   let slots = [];
   let view = null;
   let draw_timer = null;
   let receiving = null;  // {got: the slots' keys received, replace: the answer on unsaved tabs}
-  let sending = null;    // the send queue running (send_dumps)
   const say = (text) => { elements.status.textContent = text; };
 
   // A kit tab's conversion: the latest where it is of this text, else the tab's own,
@@ -176,6 +176,18 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     schedule();
   }
 
+  // The gap between dumps, in ms, only as its field shows it valid (a whole number within
+  // its bounds); else null, with the reason told by say_why.
+  function gap(say_why) {
+    const field = elements.gap;
+    const valid = field.validity.valid && field.value !== '';
+    field.setAttribute('aria-invalid', String(!valid));
+    if (!valid)
+      say_why(`The gap between dumps takes a whole number of milliseconds from ${field.min} to ${field.max}. Nothing was sent.`);
+    return valid ? Number(field.value) : null;
+  }
+  elements.gap.addEventListener('input', () => elements.gap.setAttribute('aria-invalid', String(!elements.gap.validity.valid)));
+
   // Sending kits back: every slot's, or the selected ones, in slot order.
   function send_slots(chosen) {
     const port = midi.output();
@@ -183,6 +195,8 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       say('Connect MIDI and choose an output first.');
       return;
     }
+    if (queue.busy())
+      return;
     const list = slot_dumps(chosen);
     if (!list)
       return;
@@ -190,23 +204,37 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       say('None of those slots holds a kit that converts: nothing to send.');
       return;
     }
+    const ms = gap(say);
+    if (ms === null)
+      return;
     const names = list.map((c) => `${slot_name(c.slot)} ("${c.kit.kit_json.name}")`);
     if (!window.confirm(`Send ${list.length} kit dump${list.length === 1 ? '' : 's'} to ${port.name || 'the output'}? ` +
       `They replace these kit patches in the module: ${names.join(', ')}.`))
       return;
-    const gap = Math.max(0, Number(elements.gap.value) || 0);
-    elements.stop.disabled = false;
-    sending = send_dumps(port, list.map((c) => c.kit.dump), gap, (n) => {
-      say(n < list.length ? `Sending: ${n} of ${list.length} sent; next ${names[n]}.` : `Sent ${n} of ${list.length}.`);
-      if (n > 0)
-        list[n - 1].kit.tab.sent = true;
-    });
-    sending.done.then((n) => {
-      elements.stop.disabled = true;
-      sending = null;
-      say(n < list.length ? `Stopped: ${n} of ${list.length} sent.` : `Sent ${n} of ${list.length}.`);
+    const progress = (n) => {
+      say(`Sending: ${n} of ${list.length} sent; next ${names[n]}. No other send starts until it ends or you stop it.`);
+      for (const c of list.slice(0, n))
+        c.kit.tab.sent = true;
+      draw_soon();
+    };
+    queue.start(port, list.map((c) => c.kit.dump), ms, progress).then(({ sent, stopped, ahead }) => {
+      for (const c of list.slice(0, sent))
+        c.kit.tab.sent = true;
+      say(stopped ? `Stopped: ${sent} of ${list.length} sent.` +
+        (ahead ? ` The last ${ahead} of them were with the output already, to go out at their times.` : '')
+        : `Sent ${sent} of ${list.length}.`);
       draw_soon();
     });
+  }
+
+  // While a send runs, no other starts: the buttons say so, and Stop sending ends it.
+  function show_queue() {
+    const busy = queue.busy();
+    for (const button of [elements.send_all, elements.send_selected]) {
+      button.disabled = busy;
+      button.title = busy ? 'Sending: wait for it to end, or press Stop sending.' : '';
+    }
+    elements.stop.disabled = !busy;
   }
 
   elements.send_all.addEventListener('click', () => send_slots(slots));
@@ -217,7 +245,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     else
       send_slots(chosen);
   });
-  elements.stop.addEventListener('click', () => { if (sending) sending.stop(); });
+  elements.stop.addEventListener('click', () => queue.stop());
 
   // Copying or moving the shown kit to another slot: its patch and memory changed in its
   // own text, where zeb's run object says the kit sets them; a copy named as unzeb names
@@ -259,7 +287,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   return {
-    set_slots, draw_soon, bank, receive, conversion_of,
+    set_slots, draw_soon, bank, receive, conversion_of, gap, show_queue,
     receiving: () => receiving !== null,
   };
 }
