@@ -34,8 +34,8 @@ export async function read_kits(name, bytes) {
 const kits_of = (result) => result.kits.map((kit) => ({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' }));
 
 // tabs (tabs.js), messages (messages.js); facts: resolves to the programs' facts;
-// conversion() the latest conversion; bank() every slot's dump as one bank (null when
-// none); status: where a .zip that cannot be read is told; new_kit: a new kit's text;
+// conversion() the latest conversion; bank() every slot's dump as one bank ({bytes}, or
+// {why} there is none); status: where a .zip that cannot be read is told; new_kit: a new kit's text;
 // schedule() converts anew.
 export function make_files(elements, { tabs, messages, facts, conversion, bank, status, new_kit, schedule }) {
   // The name the user gives a new tab; a kit's gets .kit, which tells kits from side files.
@@ -161,9 +161,11 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
     for (const tab of tabs.all())
       files[tab.name] = tab.bytes || strToU8(tab.text);
     const all = bank();
-    if (all)
-      files[bank_in_zip] = all;
+    if (all.bytes)
+      files[bank_in_zip] = all.bytes;
     download('zeb-export.zip', zipSync(files), 'application/zip');
+    status.textContent = all.bytes ? `Exported every tab and ${bank_in_zip}, the bank of the slots, in zeb-export.zip.`
+      : `Exported every tab in zeb-export.zip, but not ${bank_in_zip}: ${all.why}`;
   });
 
   return { ask_name, open_sysex };

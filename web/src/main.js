@@ -125,7 +125,7 @@ const queue = make_send_queue(() => { memory.show_queue(); update_send(); });
 const memory = make_memory({
   memory: $('memory'), status: $('memory-status'), unplaced: $('unplaced'), save_bank: $('save-bank'),
   receive: $('receive-memory'), send_all: $('send-all'), send_selected: $('send-selected'), stop: $('send-stop'),
-  gap: $('send-gap'), target: $('slot-target'), copy: $('copy-kit'), move: $('move-kit'),
+  gap: $('send-gap'), target: $('slot-target'), copy: $('copy-kit'), move: $('move-kit'), export_all: $('export-all'),
 }, {
   tabs, conversion, messages, files, midi: { input: () => midi.input(), output: () => midi.output() }, queue, settings, schedule,
   shown: () => { compare.show(); document.dispatchEvent(new Event('zeb-memory')); },

@@ -15,6 +15,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   let view = null;
   let draw_timer = null;
   let receiving = null;  // {got: the slots' keys received, replace: the answer on unsaved tabs}
+  let conflict = null;   // why the slots' dumps cannot go together, as last drawn
   const say = (text) => { elements.status.textContent = text; };
 
   // A kit tab's conversion: the latest where it is of this text, else the tab's own,
@@ -47,6 +48,8 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       cell.classList.toggle('slot-shown', at.by_slot.get(cell.dataset.slot).some((k) => k.tab === tabs.kit()));
     elements.unplaced.textContent = at.unplaced.length
       ? 'In no slot, as they do not convert: ' + at.unplaced.map((k) => k.tab.name).join(', ') + '.' : '';
+    conflict = slot_dumps(slots, at).conflict;
+    show_buttons();
     shown();
   }
 
@@ -65,24 +68,20 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       say(`No open kit targets ${slot_name(slot)}.`);
   }
 
-  // The dumps of the slots chosen, in slot order; null, with the reason shown, when a
-  // slot has two kits.
-  function slot_dumps(chosen) {
-    const at = kits_placed();
-    const out = [];
+  // The dumps of the slots chosen, in slot order: {list, conflict}, conflict the reason
+  // none may go when a slot has two kits (else null).
+  function slot_dumps(chosen, at = kits_placed()) {
+    const list = [];
     const conflicts = [];
     for (const slot of chosen) {
       const kits = at.by_slot.get(slot.key);
       if (kits.length > 1)
         conflicts.push(`${slot_name(slot)} (${kits.map((k) => k.tab.name).join(', ')})`);
       else if (kits.length === 1)
-        out.push({ slot, kit: kits[0] });
+        list.push({ slot, kit: kits[0] });
     }
-    if (conflicts.length) {
-      say('Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.');
-      return null;
-    }
-    return out;
+    const conflict = conflicts.length ? 'Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.' : null;
+    return { list, conflict };
   }
 
   // One bank of the slots' dumps chosen, in their order.
@@ -96,22 +95,22 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     return all;
   }
 
-  // Every slot's dump as one bank, null when there is none.
+  const no_dump = 'No kit converts to a dump: there is no bank to save.';
+
+  // Every slot's dump as one bank: {bytes}, or {why} there is none.
   function bank() {
-    const chosen = slot_dumps(slots);
-    return chosen && chosen.length ? bank_of(chosen) : null;
+    const { list, conflict } = slot_dumps(slots);
+    return conflict ? { why: conflict } : list.length ? { bytes: bank_of(list) } : { why: no_dump };
   }
 
   elements.save_bank.addEventListener('click', () => {
-    const chosen = slot_dumps(slots);
-    if (!chosen)
-      return;
-    if (!chosen.length) {
-      say('No kit converts to a dump: there is no bank to save.');
+    const { list, conflict } = slot_dumps(slots);
+    if (conflict || !list.length) {
+      say(conflict || no_dump);
       return;
     }
-    download('bank.syx', bank_of(chosen), 'application/octet-stream');
-    say(`Saved bank.syx: ${chosen.length} kit dump${chosen.length === 1 ? '' : 's'} in slot order.`);
+    download('bank.syx', bank_of(list), 'application/octet-stream');
+    say(`Saved bank.syx: ${list.length} kit dump${list.length === 1 ? '' : 's'} in slot order.`);
   });
 
   // Receiving the module's memory: each kit dump that arrives lands in its slot, in the
@@ -197,9 +196,11 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     }
     if (queue.busy())
       return;
-    const list = slot_dumps(chosen);
-    if (!list)
+    const { list, conflict } = slot_dumps(chosen);
+    if (conflict) {
+      say(conflict);
       return;
+    }
     if (!list.length) {
       say('None of those slots holds a kit that converts: nothing to send.');
       return;
@@ -228,12 +229,15 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   // While a send runs, no other starts: the buttons say so, and Stop sending ends it.
-  function show_queue() {
+  // Those that need one kit a patch name the slots that have two.
+  function show_buttons() {
     const busy = queue.busy();
     for (const button of [elements.send_all, elements.send_selected]) {
       button.disabled = busy;
-      button.title = busy ? 'Sending: wait for it to end, or press Stop sending.' : '';
+      button.title = busy ? 'Sending: wait for it to end, or press Stop sending.' : conflict || '';
     }
+    for (const button of [elements.save_bank, elements.export_all])
+      button.title = conflict ? (button === elements.export_all ? 'Without the bank: ' : '') + conflict : '';
     elements.stop.disabled = !busy;
   }
 
@@ -287,7 +291,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   return {
-    set_slots, draw_soon, bank, receive, conversion_of, gap, show_queue,
+    set_slots, draw_soon, bank, receive, conversion_of, gap, show_queue: show_buttons,
     receiving: () => receiving !== null,
   };
 }

@@ -73,6 +73,12 @@ export function make_memory_view(box, slots, on_choose) {
       number.className = 'slot-number';
       number.textContent = String(slot.patch);
       button.appendChild(number);
+      if (kits.length > 1) {
+        const warn = document.createElement('span');
+        warn.className = 'slot-kit slot-warn';
+        warn.textContent = `${kits.length === 2 ? 'two' : kits.length} kits for this patch`;
+        button.appendChild(warn);
+      }
       for (const k of kits) {
         const f = flags(k);
         const line = document.createElement('span');

@@ -265,6 +265,35 @@ test('in a background tab the dumps due within the next second are handed to the
   await page.close();
 });
 
+test('two kits for one patch: the slot and the buttons that need one kit a patch say so, and Export all says it left the bank out', async () => {
+  const downloads = work_dir();
+  const { page } = await open_page(b.browser, { download_dir: downloads.dir });
+  try {
+    await open_files(page, { 'copy.kit': example.kit });
+    await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
+    const conflict = /Two kits target one patch: internal 16 \(disco\.kit, copy\.kit\)/;
+    assert.match(await page.$eval('#memory .slot[data-slot="internal 16"] button', (e) => e.textContent), /two kits/);
+    const titles = () => page.$$eval('#send-all, #send-selected, #save-bank, #export-all', (bs) => bs.map((e) => e.title));
+    for (const title of await titles())
+      assert.match(title, conflict);
+    await page.click('#export-all');
+    const zip = unzipSync(new Uint8Array(await downloaded(downloads.dir, 'zeb-export.zip')));
+    assert.deepEqual(Object.keys(zip).sort(), ['copy.kit', 'disco.kit', 'drums.dat', 'output01.dat']);
+    const said = await memory_status(page);
+    assert.match(said, /module-memory\.syx/);
+    assert.match(said, conflict);
+
+    await page.click('#close-tab');
+    await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
+    for (const title of await titles())
+      assert.doesNotMatch(title, /Two kits/);
+    assert.doesNotMatch(await page.$eval('#memory .slot[data-slot="internal 16"] button', (e) => e.textContent), /two kits/);
+  } finally {
+    downloads.done();
+    await page.close();
+  }
+});
+
 // The name unzeb gives the kit file it reads from that slot's dump in disco.syx, a bank
 // that holds another slot's dump too.
 function unzeb_kit_name(slot) {
