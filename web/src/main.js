@@ -106,7 +106,7 @@ const files = make_files({
   new_kit: $('new-kit'), new_side: $('new-side'), export_all: $('export-all'),
 }, {
   tabs, messages, facts: ready, conversion: () => conversion.latest(), bank: () => memory.bank(),
-  status: $('memory-status'), new_kit, schedule,
+  status: $('memory-status'), new_kit, schedule, place_sysex: (result) => memory.place_file(result),
 });
 
 const compare = make_compare(
@@ -136,8 +136,8 @@ const player = make_play(() => midi.output(), () => { const s = conversion.shown
 $('close-tab').addEventListener('click', () => { if (tabs.close_active()) schedule(); });
 $('channel').addEventListener('input', schedule);
 
-// MIDI in: each sysex message opens as a file of its own (received-01.syx, ...), or
-// while the memory is received, lands in its slot; other messages are counted.
+// MIDI in: each sysex message is read as a file of its own (received-01.syx, ...) and its
+// kits land in their slots (memory.js); other messages are counted.
 let received = 0;
 let skipped = 0;
 let dropped = 0;
@@ -156,12 +156,7 @@ const midi = make_midi({
   status: $('midi-status'),
   outputs: $('midi-out'),
   inputs: $('midi-in'),
-  on_sysex: (bytes) => {
-    if (memory.receiving())
-      memory.receive(received_name(), bytes);
-    else
-      files.open_sysex(received_name(), bytes, skipped ? [skipped_text()] : []);
-  },
+  on_sysex: (bytes) => memory.receive(received_name(), bytes, !memory.receiving() && skipped ? [skipped_text()] : []),
   on_other: () => { skipped++; show_midi_count(); },
   on_dropped: () => { dropped++; show_midi_count(); },
   on_change: update_send,

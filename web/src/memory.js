@@ -113,8 +113,55 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     say(`Saved bank.syx: ${list.length} kit dump${list.length === 1 ? '' : 's'} in slot order.`);
   });
 
-  // Receiving the module's memory: each kit dump that arrives lands in its slot, in the
-  // tab that holds that slot's kit, or a new tab named as unzeb names it.
+  // A name no tab has: the one given, else with -2, -3, ... before .kit.
+  function free_name(name) {
+    const stem = name.replace(/\.kit$/i, '');
+    let free = name;
+    for (let n = 2; tabs.find(free); n++)
+      free = `${stem}-${n}.kit`;
+    return free;
+  }
+
+  // Puts the kits unzeb read from one sysex message or file where receiving puts them:
+  // each into the tab that holds the only kit of its slot, unless that tab holds unsaved
+  // text and ask([{tab, slot}]) (asked once, for all such tabs) says no; else into a new
+  // tab named name_of(kit, slot). Returns the tabs placed into, with their slots.
+  function place(kits, name_of, ask, received) {
+    const at = kits_placed();
+    const plan = kits.map((kit) => {
+      const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, tabs.side_files()).kit_json;
+      const slot = json ? slots.find((s) => s.key === `${json.memory} ${json.patchnum}`) || null : null;
+      const holders = slot ? at.by_slot.get(slot.key) : [];
+      return { kit, slot, holder: holders.length === 1 ? holders[0].tab : null };
+    });
+    const held = plan.filter((p) => p.holder && unsaved(p.holder)).map((p) => ({ tab: p.holder, slot: p.slot }));
+    const replace = held.length ? ask(held) : true;
+    const out = [];
+    for (const { kit, slot, holder } of plan) {
+      const into = holder && (replace || !unsaved(holder)) ? holder : null;
+      const name = into ? into.name : free_name(name_of(kit, slot));
+      tabs.open_text({ name, text: kit.text, bytes: kit.bytes, saved: into ? into.saved : '' });
+      const tab = tabs.find(name);
+      tab.received = received;
+      tab.sent = false;
+      out.push({ tab, slot });
+    }
+    tabs.store();
+    schedule();
+    return out;
+  }
+
+  // A sysex file opened: its kits placed as received ones are, named as unzeb names them.
+  function place_file(result) {
+    return place(result.kits, (kit) => kit.name, (held) => {
+      const names = held.map((h) => h.tab.name);
+      return window.confirm(`${names.join(', ')} hold${names.length === 1 ? 's' : ''} text that was not saved. ` +
+        `Replace ${names.length === 1 ? 'it' : 'them'} with the kit${names.length === 1 ? '' : 's'} of ${result.name} for ` +
+        `${held.map((h) => slot_name(h.slot)).join(', ')}?`);
+    }, false).map((p) => p.tab);
+  }
+
+  // Receiving the module's memory: each kit dump that arrives lands in its slot (place).
   function receive_progress() {
     const missing = slots.filter((s) => !receiving.got.has(s.key)).map(slot_name);
     say(missing.length
@@ -129,6 +176,12 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     elements.receive.textContent = "Receive the module's memory";
   }
 
+  // What the dumps arriving through MIDI have counted and been answered since the last
+  // receive of the memory started, or the page opened: more, whether to go on once more
+  // have come than the module has kit patches; left, how many were left out then.
+  const fresh_arrivals = () => ({ dumps: 0, more: null, left: 0 });
+  let arrivals = fresh_arrivals();
+
   elements.receive.addEventListener('click', () => {
     if (receiving) {
       end_receiving();
@@ -140,39 +193,45 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       return;
     }
     receiving = { got: new Set(), replace: null };
+    arrivals = fresh_arrivals();
     elements.receive.textContent = 'Stop receiving';
     receive_progress();
   });
 
-  async function receive(name, bytes) {
+  // A sysex message from the MIDI input: its kits placed, each tab named as unzeb names
+  // the kit file of its slot in a bank (`kit_suffix`); while the memory is received, the
+  // question on unsaved tabs is asked once for all. extra: the page's lines under unzeb's.
+  async function receive(name, bytes, extra = []) {
     const result = await read_kits(name, bytes);
-    messages.show_unzeb([result]);
-    for (const kit of result.kits) {
-      const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, tabs.side_files()).kit_json;
-      const key = json ? `${json.memory} ${json.patchnum}` : null;
-      const holder = key && kits_placed().by_slot.get(key)?.find((k) => k.tab.name !== kit.name);
-      let tab = holder ? holder.tab : null;
-      if (tab && unsaved(tab)) {
-        if (receiving.replace === null)
-          receiving.replace = window.confirm(`The received kit for ${key} would replace the unsaved text of ${tab.name}. ` +
-            'Replace it, and the unsaved text of any other kit whose patch arrives?');
-        if (!receiving.replace)
-          tab = null;
+    messages.show_unzeb([result], extra);
+    if (!result.kits.length)
+      return;
+    arrivals.dumps += result.kits.length;
+    if (arrivals.dumps > slots.length) {
+      if (arrivals.more === null)
+        arrivals.more = window.confirm(`More kit dumps are arriving than the module has kit patches (${slots.length}). ` +
+          'Go on placing them, each in its patch\'s tab or a new one?');
+      if (!arrivals.more) {
+        arrivals.left += result.kits.length;
+        say(`${arrivals.left} further kit dump${arrivals.left === 1 ? '' : 's'} left out: more arrived than the module has kit patches (${slots.length}).`);
+        return;
       }
-      if (tab)
-        tabs.open_text({ name: tab.name, text: kit.text, bytes: kit.bytes, saved: tab.saved });
-      else
-        tabs.open_text({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' });
-      const target = tabs.find(tab ? tab.name : kit.name);
-      target.received = true;
-      target.sent = false;
-      if (key)
-        receiving.got.add(key);
     }
-    if (receiving)
+    const answers = receiving || { replace: null };
+    const placed = place(result.kits, (kit, slot) => (slot ? `received${slot.kit_suffix}.kit` : kit.name), (held) => {
+      if (answers.replace === null)
+        answers.replace = window.confirm(`The received kit for ${slot_name(held[0].slot)} would replace the unsaved text of ${held[0].tab.name}. ` +
+          'Replace it, and the unsaved text of any other kit whose patch arrives?');
+      return answers.replace;
+    }, true);
+    if (receiving) {
+      for (const p of placed)
+        if (p.slot)
+          receiving.got.add(p.slot.key);
       receive_progress();
-    tabs.store();
-    schedule();
+    } else if (placed.length) {
+      tabs.show(placed[0].tab);
+    }
   }
 
   // The gap between dumps, in ms, only as its field shows it valid (a whole number within
@@ -238,6 +297,8 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     }
     for (const button of [elements.save_bank, elements.export_all])
       button.title = conflict ? (button === elements.export_all ? 'Without the bank: ' : '') + conflict : '';
+    for (const button of [elements.send_all, elements.send_selected, elements.save_bank, elements.export_all])
+      button.classList.toggle('conflicted', !!conflict);
     elements.stop.disabled = !busy;
   }
 
@@ -291,7 +352,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   return {
-    set_slots, draw_soon, bank, receive, conversion_of, gap, show_queue: show_buttons,
+    set_slots, draw_soon, bank, receive, place_file, conversion_of, gap, show_queue: show_buttons,
     receiving: () => receiving !== null,
   };
 }

@@ -122,32 +122,27 @@ function assert_silence(sent, stamps, gap, why) {
 
 const forget_sent = (page) => page.evaluate(() => { for (const list of ['sent', 'times', 'stamps']) window.midi_stand_in[list].length = 0; });
 
-// A page with every slot's kit open (the bank of all 32, the example closed), connected.
+// A page with every slot's kit open (the bank of all 32, internal 16's in the example's
+// tab), connected.
 async function page_of_all_slots(answers, before_load = midi_stand_in) {
   const { page } = await open_page(b.browser, { before_load });
   const asked = answer_dialogs(page, answers);
   await connect(page);
   await open_files(page, { 'all.syx': Buffer.concat(all_slots.map((k) => k.dump)) });
-  await page.click('#tab-0');
-  await page.click('#close-tab');
-  await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
+  await page.waitForFunction(() => document.querySelector('#memory .slot[data-slot="internal 16"] button').title.includes('"I 16"'), { polling: 100 });
   return { page, asked };
 }
 
 test('Send all delivers every slot\'s dump in slot order, each after the gap of silence set, after one question naming every patch; two kits for one patch stop it', async () => {
-  const bank = Buffer.concat(all_slots.map((k) => k.dump));
-  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
-  const asked = answer_dialogs(page, [true, true, true]);
-  await connect(page);
-  await open_files(page, { 'all.syx': bank });
+  const { page, asked } = await page_of_all_slots([true, true, true]);
+  await open_files(page, { 'copy.kit': example.kit });
   await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
-  assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', 'the example and the bank\'s kit');
+  assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', 'the bank\'s kit and the copy');
   await page.click('#send-all');
-  assert.match(await memory_status(page), /^Two kits target one patch: internal 16 \(disco\.kit, all-16\.kit\)/);
+  assert.match(await memory_status(page), /^Two kits target one patch: internal 16 \(disco\.kit, copy\.kit\)/);
   assert.equal(asked.length, 0);
   assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), []);
 
-  await page.click('#tab-0');
   await page.click('#close-tab');
   await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
   const expected = await dumps_of_tabs(page);
@@ -276,6 +271,7 @@ test('two kits for one patch: the slot and the buttons that need one kit a patch
     const titles = () => page.$$eval('#send-all, #send-selected, #save-bank, #export-all', (bs) => bs.map((e) => e.title));
     for (const title of await titles())
       assert.match(title, conflict);
+    assert.equal(await page.$$eval('button.conflicted', (bs) => bs.length), 4, 'the four outlined');
     await page.click('#export-all');
     const zip = unzipSync(new Uint8Array(await downloaded(downloads.dir, 'zeb-export.zip')));
     assert.deepEqual(Object.keys(zip).sort(), ['copy.kit', 'disco.kit', 'drums.dat', 'output01.dat']);
@@ -287,9 +283,87 @@ test('two kits for one patch: the slot and the buttons that need one kit a patch
     await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
     for (const title of await titles())
       assert.doesNotMatch(title, /Two kits/);
+    assert.equal(await page.$('button.conflicted'), null);
     assert.doesNotMatch(await page.$eval('#memory .slot[data-slot="internal 16"] button', (e) => e.textContent), /two kits/);
   } finally {
     downloads.done();
+    await page.close();
+  }
+});
+
+// The tabs as stored, by name.
+const stored_tabs = (page) => page.evaluate(() => Object.fromEntries(JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs.map((t) => [t.name, t.text])));
+
+test('a dump goes where receiving puts it whether it arrives or its bank is opened: into the tab of its slot unless that holds unsaved text and the answer is no, else a new tab named by its slot', async () => {
+  const arrived = zeb_convert('r.kit', example.kit.replace('"Disco 666"', '"Arrived"'), example_sides).dump;
+  const bank = Buffer.concat([arrived, kit_for('card', 5).dump]);
+  const cases = [
+    { how: 'receive', file: 'received.syx' },
+    { how: 'MIDI input', file: 'received.syx' },
+    { how: 'open', file: 'bank.syx' },
+    { how: 'receive', file: 'received.syx', typed: true },
+    { how: 'open', file: 'bank.syx', typed: true },
+  ];
+  for (const c of cases) {
+    const why = `${c.how}${c.typed ? ', the slot\'s tab unsaved' : ''}`;
+    const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+    const asked = answer_dialogs(page, [false]);
+    await connect(page);
+    if (c.typed) {
+      await page.evaluate(() => window.zeb_page.view().focus());
+      await page.keyboard.type('// mine\n');
+      await page.waitForFunction(() => document.querySelector('#tabs [role=tab]').textContent.includes('\u2022'));
+    }
+    if (c.how === 'open') {
+      await open_files(page, { [c.file]: bank });
+    } else {
+      if (c.how === 'receive')
+        await page.click('#receive-memory');
+      await page.evaluate((dumps) => { for (const d of dumps) window.midi_stand_in.deliver(d); }, [Array.from(arrived), Array.from(kit_for('card', 5).dump)]);
+    }
+    await page.waitForFunction(() => document.querySelector('#memory .slot[data-slot="card 5"] button').title.includes('"C 5"') &&
+      document.querySelector('#memory .slot[data-slot="internal 16"] button').title.includes('"Arrived"'), { polling: 100 });
+    // unzeb names a bank's kits by their slots: kits[0] is internal 16's, kits[1] card 5's.
+    const names = unzeb_read(c.file, bank).kits.map((k) => k.name);
+    const stored = await stored_tabs(page);
+    const dump_of = (name) => zeb_convert(name, stored[name], example_sides).dump;
+    assert.deepEqual(dump_of(names[1]), kit_for('card', 5).dump, why);
+    if (c.typed) {
+      assert.equal(asked.length, 1, why);
+      assert.match(asked[0], /disco\.kit/, why);
+      assert.deepEqual(dump_of(names[0]), arrived, why);
+      assert.equal(stored['disco.kit'], '// mine\n' + example.kit, why);
+      assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', why);
+    } else {
+      assert.equal(asked.length, 0, why);
+      assert.deepEqual(Object.keys(stored), ['disco.kit', 'output01.dat', 'drums.dat', names[1]], why);
+      assert.deepEqual(dump_of('disco.kit'), arrived, why);
+      assert.equal(await page.$('#memory .slot-conflict'), null, why);
+    }
+    await page.close();
+  }
+});
+
+test('more dumps arriving than the module has kit patches: one question before any further one is placed', async () => {
+  const again = zeb_convert('k.kit', kit_for('card', 16).text.replace('"C 16"', '"Again"'), example_sides).dump;
+  const cases = [
+    { answers: [false], asked: 1, card16: '"C 16"' },
+    { answers: [true, true], asked: 2, card16: '"Again"' },
+  ];
+  for (const c of cases) {
+    const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+    const asked = answer_dialogs(page, [...c.answers]);
+    await connect(page);
+    await page.evaluate((dumps) => { for (const d of dumps) window.midi_stand_in.deliver(d); }, [...all_slots.map((k) => Array.from(k.dump)), Array.from(again)]);
+    await page.waitForFunction(() => document.querySelectorAll('#tabs [role=tab]').length === 34, { polling: 100, timeout: 30000 });
+    for (let n = 0; n < 200 && asked.length < c.asked; n++)
+      await new Promise((r) => setTimeout(r, 50));
+    await page.waitForFunction((want) => document.querySelector('#memory .slot[data-slot="card 16"] button').title.includes(want) &&
+      /"C 15"/.test(document.querySelector('#memory .slot[data-slot="card 15"] button').title), { polling: 100, timeout: 30000 }, c.card16);
+    assert.equal(asked.length, c.asked, asked.join(' | '));
+    assert.match(asked[0], /32/);
+    if (!c.answers[0])
+      await page.waitForFunction(() => /1 further kit dump left out/.test(document.querySelector('#memory-status').textContent), { polling: 100 });
     await page.close();
   }
 });
