@@ -81,13 +81,12 @@ export async function read_kits(name, bytes) {
   return result;
 }
 
-const kits_of = (result) => result.kits.map((kit) => ({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' }));
-
 // tabs (tabs.js), messages (messages.js); facts: resolves to the programs' facts;
-// conversion() the latest conversion; bank() every slot's dump as one bank (null when
-// none); status: where a .zip that cannot be read is told; new_kit: a new kit's text;
-// schedule() converts anew.
-export function make_files(elements, { tabs, messages, facts, conversion, bank, status, new_kit, schedule }) {
+// conversion() the latest conversion; bank() every slot's dump as one bank ({bytes}, or
+// {why} there is none); status: where a .zip that cannot be read is told; new_kit: a new
+// kit's text; schedule() converts anew; place_sysex(result) puts the kits unzeb read where
+// received ones go (memory.js) and gives their tabs.
+export function make_files(elements, { tabs, messages, facts, conversion, bank, status, new_kit, schedule, place_sysex }) {
   // The name the user gives a new tab; a kit's gets .kit, which tells kits from side files.
   function ask_name(question, suggestion, kit) {
     let name = (window.prompt(question, suggestion) || '').trim();
@@ -135,16 +134,6 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
     return ext !== null && (await facts).sysex_extensions.includes(ext);
   }
 
-  // Sysex bytes of one action, not a file's: each kit dump unzeb finds opens as a tab,
-  // named as unzeb names its kit file; extra: lines of the page's own under unzeb's.
-  async function open_sysex(name, bytes, extra = []) {
-    const result = await read_kits(name, bytes);
-    messages.show_unzeb([result], extra);
-    tabs.open_all(kits_of(result));
-    schedule();
-    return result;
-  }
-
   async function open_files(list) {
     const files = [];
     const results = [];
@@ -152,9 +141,7 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
       const name = base_name(file.name);
       const bytes = new Uint8Array(await file.arrayBuffer());
       if (await is_sysex(name)) {
-        const result = await read_kits(name, bytes);
-        results.push(result);
-        files.push(...kits_of(result));
+        results.push(await read_kits(name, bytes));
       } else if (/\.zip$/i.test(name)) {
         files.push(...files_of_zip(name, bytes));
       } else {
@@ -165,6 +152,9 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
     if (results.length)
       messages.show_unzeb(results);
     tabs.open_all(files);
+    const placed = results.flatMap((result) => place_sysex(result));
+    if (!files.length && placed.length)
+      tabs.show(placed[0]);
     schedule();
   }
 
@@ -216,10 +206,12 @@ export function make_files(elements, { tabs, messages, facts, conversion, bank, 
   elements.export_all.addEventListener('click', () => {
     const files = tabs.all().map((tab) => [tab.name, tab.bytes || strToU8(tab.text)]);
     const all = bank();
-    if (all)
-      files.push([bank_in_zip, all]);
+    if (all.bytes)
+      files.push([bank_in_zip, all.bytes]);
     download('zeb-export.zip', zip_of(files), 'application/zip');
+    status.textContent = all.bytes ? `Exported every tab and ${bank_in_zip}, the bank of the slots, in zeb-export.zip.`
+      : `Exported every tab in zeb-export.zip, but not ${bank_in_zip}: ${all.why}`;
   });
 
-  return { ask_name, open_sysex };
+  return { ask_name };
 }

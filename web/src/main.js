@@ -17,6 +17,7 @@ import { make_messages } from './messages.js';
 import { make_conversion } from './conversion.js';
 import { make_files } from './files.js';
 import { make_memory } from './memory.js';
+import { make_send_queue } from './module.js';
 import { make_compare } from './compare.js';
 import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
@@ -111,7 +112,7 @@ const files = make_files({
   new_kit: $('new-kit'), new_side: $('new-side'), export_all: $('export-all'),
 }, {
   tabs, messages, facts: ready, conversion: () => conversion.latest(), bank: () => memory.bank(),
-  status: $('memory-status'), new_kit, schedule,
+  status: $('memory-status'), new_kit, schedule, place_sysex: (result) => memory.place_file(result),
 });
 
 const compare = make_compare(
@@ -124,12 +125,15 @@ const compare = make_compare(
       .map((t) => ({ name: t.name, kit_json: () => memory.conversion_of(t).kit_json })),
   });
 
+// Every dump the page sends goes through this one queue: the memory's and Send's.
+const queue = make_send_queue(() => { memory.show_queue(); update_send(); });
+
 const memory = make_memory({
   memory: $('memory'), status: $('memory-status'), unplaced: $('unplaced'), save_bank: $('save-bank'),
   receive: $('receive-memory'), send_all: $('send-all'), send_selected: $('send-selected'), stop: $('send-stop'),
-  gap: $('send-gap'), target: $('slot-target'), copy: $('copy-kit'), move: $('move-kit'),
+  gap: $('send-gap'), target: $('slot-target'), copy: $('copy-kit'), move: $('move-kit'), export_all: $('export-all'),
 }, {
-  tabs, conversion, messages, files, midi: { input: () => midi.input(), output: () => midi.output() }, settings, schedule,
+  tabs, conversion, messages, files, midi: { input: () => midi.input(), output: () => midi.output() }, queue, settings, schedule,
   shown: () => { compare.show(); document.dispatchEvent(new Event('zeb-memory')); },
 });
 
@@ -155,8 +159,8 @@ $('channel').addEventListener('input', () => {
 });
 check_channel();
 
-// MIDI in: each sysex message opens as a file of its own (received-01.syx, ...), or
-// while the memory is received, lands in its slot; other messages are counted.
+// MIDI in: each sysex message is read as a file of its own (received-01.syx, ...) and its
+// kits land in their slots (memory.js); other messages are counted.
 let received = 0;
 let skipped = 0;
 let dropped = 0;
@@ -175,12 +179,7 @@ const midi = make_midi({
   status: $('midi-status'),
   outputs: $('midi-out'),
   inputs: $('midi-in'),
-  on_sysex: (bytes) => {
-    if (memory.receiving())
-      memory.receive(received_name(), bytes);
-    else
-      files.open_sysex(received_name(), bytes, skipped ? [skipped_text()] : []);
-  },
+  on_sysex: (bytes) => memory.receive(received_name(), bytes, !memory.receiving() && skipped ? [skipped_text()] : []),
   on_other: () => { skipped++; show_midi_count(); },
   on_dropped: () => { dropped++; show_midi_count(); },
   on_change: update_send,
@@ -188,9 +187,11 @@ const midi = make_midi({
 
 function update_send() {
   const latest = conversion.latest();
-  $('send').disabled = !(latest && latest.dump && latest.kit_json && midi.output());
+  $('send').disabled = !(latest && latest.dump && latest.kit_json && midi.output()) || queue.busy();
   $('send').title = !midi.output() ? 'Connect MIDI and choose an output first.'
-    : !(latest && latest.dump) ? 'No dump to send: the kit has errors.' : 'Send the dump to ' + (midi.output().name || 'the output');
+    : !(latest && latest.dump) ? 'No dump to send: the kit has errors.'
+    : queue.busy() ? 'Sending: wait for it to end, or press Stop sending.'
+    : 'Send the dump to ' + (midi.output().name || 'the output');
 }
 
 $('midi-connect').addEventListener('click', async () => {
@@ -206,14 +207,20 @@ if (!midi.supported()) {
 $('send').addEventListener('click', () => {
   const port = midi.output();
   const latest = conversion.latest();
-  if (!port || !latest || !latest.dump || !latest.kit_json)
+  if (!port || !latest || !latest.dump || !latest.kit_json || queue.busy())
+    return;
+  const gap = memory.gap((why) => { $('midi-status').textContent = why; });
+  if (gap === null)
     return;
   const kit = latest.kit_json;
   const question = `Send "${kit.name}" to ${port.name || 'the output'}? It replaces ${kit.memory} kit patch ${kit.patchnum} in the module.`;
   if (!window.confirm(question))
     return;
-  port.send(latest.dump);
-  $('midi-status').textContent = `Sent ${latest.dump_name} (${latest.dump.length} bytes) for ${kit.memory} kit patch ${kit.patchnum}.`;
+  const { dump, dump_name } = latest;
+  queue.start(port, [dump], gap, () => {}).then(({ sent }) => {
+    if (sent)
+      $('midi-status').textContent = `Sent ${dump_name} (${dump.length} bytes) for ${kit.memory} kit patch ${kit.patchnum}.`;
+  });
 });
 
 // The tabs are in storage already; this keeps the last keystroke too. No key sounds on

@@ -3,18 +3,19 @@
 // moving the shown kit to another slot. The slots and how each kit stands in them come
 // from the programs (module.js); this keeps the panel's state.
 import { convert_kit_now } from './convert.js';
-import { slots_of, slot_name, placed, make_memory_view, slot_changes, send_dumps } from './module.js';
+import { slots_of, slot_name, placed, make_memory_view, slot_changes } from './module.js';
 import { is_kit, unsaved, file_of } from './tabs.js';
 import { download, read_kits } from './files.js';
 
-// deps: tabs, conversion (conversion.js), messages, files (ask_name), midi, settings()
-// the runs' settings, schedule() converts anew, shown() after each drawing.
-export function make_memory(elements, { tabs, conversion, messages, files, midi, settings, schedule, shown }) {
+// deps: tabs, conversion (conversion.js), messages, files (ask_name), midi, queue (the
+// page's send queue, module.js), settings() the runs' settings, schedule() converts anew,
+// shown() after each drawing.
+export function make_memory(elements, { tabs, conversion, messages, files, midi, queue, settings, schedule, shown }) {
   let slots = [];
   let view = null;
   let draw_timer = null;
   let receiving = null;  // {got: the slots' keys received, replace: the answer on unsaved tabs}
-  let sending = null;    // the send queue running (send_dumps)
+  let conflict = null;   // why the slots' dumps cannot go together, as last drawn
   const say = (text) => { elements.status.textContent = text; };
 
   // A kit tab's conversion: the latest where it is of this text, else the tab's own,
@@ -47,6 +48,8 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       cell.classList.toggle('slot-shown', at.by_slot.get(cell.dataset.slot).some((k) => k.tab === tabs.kit()));
     elements.unplaced.textContent = at.unplaced.length
       ? 'In no slot, as they do not convert: ' + at.unplaced.map((k) => k.tab.name).join(', ') + '.' : '';
+    conflict = slot_dumps(slots, at).conflict;
+    show_buttons();
     shown();
   }
 
@@ -65,24 +68,20 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       say(`No open kit targets ${slot_name(slot)}.`);
   }
 
-  // The dumps of the slots chosen, in slot order; null, with the reason shown, when a
-  // slot has two kits.
-  function slot_dumps(chosen) {
-    const at = kits_placed();
-    const out = [];
+  // The dumps of the slots chosen, in slot order: {list, conflict}, conflict the reason
+  // none may go when a slot has two kits (else null).
+  function slot_dumps(chosen, at = kits_placed()) {
+    const list = [];
     const conflicts = [];
     for (const slot of chosen) {
       const kits = at.by_slot.get(slot.key);
       if (kits.length > 1)
         conflicts.push(`${slot_name(slot)} (${kits.map((k) => k.tab.name).join(', ')})`);
       else if (kits.length === 1)
-        out.push({ slot, kit: kits[0] });
+        list.push({ slot, kit: kits[0] });
     }
-    if (conflicts.length) {
-      say('Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.');
-      return null;
-    }
-    return out;
+    const conflict = conflicts.length ? 'Two kits target one patch: ' + conflicts.join('; ') + '. Close or move one of each first.' : null;
+    return { list, conflict };
   }
 
   // One bank of the slots' dumps chosen, in their order.
@@ -96,26 +95,73 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     return all;
   }
 
-  // Every slot's dump as one bank, null when there is none.
+  const no_dump = 'No kit converts to a dump: there is no bank to save.';
+
+  // Every slot's dump as one bank: {bytes}, or {why} there is none.
   function bank() {
-    const chosen = slot_dumps(slots);
-    return chosen && chosen.length ? bank_of(chosen) : null;
+    const { list, conflict } = slot_dumps(slots);
+    return conflict ? { why: conflict } : list.length ? { bytes: bank_of(list) } : { why: no_dump };
   }
 
   elements.save_bank.addEventListener('click', () => {
-    const chosen = slot_dumps(slots);
-    if (!chosen)
-      return;
-    if (!chosen.length) {
-      say('No kit converts to a dump: there is no bank to save.');
+    const { list, conflict } = slot_dumps(slots);
+    if (conflict || !list.length) {
+      say(conflict || no_dump);
       return;
     }
-    download('bank.syx', bank_of(chosen), 'application/octet-stream');
-    say(`Saved bank.syx: ${chosen.length} kit dump${chosen.length === 1 ? '' : 's'} in slot order.`);
+    download('bank.syx', bank_of(list), 'application/octet-stream');
+    say(`Saved bank.syx: ${list.length} kit dump${list.length === 1 ? '' : 's'} in slot order.`);
   });
 
-  // Receiving the module's memory: each kit dump that arrives lands in its slot, in the
-  // tab that holds that slot's kit, or a new tab named as unzeb names it.
+  // A name no tab has: the one given, else with -2, -3, ... before .kit.
+  function free_name(name) {
+    const stem = name.replace(/\.kit$/i, '');
+    let free = name;
+    for (let n = 2; tabs.find(free); n++)
+      free = `${stem}-${n}.kit`;
+    return free;
+  }
+
+  // Puts the kits unzeb read from one sysex message or file where receiving puts them:
+  // each into the tab that holds the only kit of its slot, unless that tab holds unsaved
+  // text and ask([{tab, slot}]) (asked once, for all such tabs) says no; else into a new
+  // tab named name_of(kit, slot). Returns the tabs placed into, with their slots.
+  function place(kits, name_of, ask, received) {
+    const at = kits_placed();
+    const plan = kits.map((kit) => {
+      const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, tabs.side_files()).kit_json;
+      const slot = json ? slots.find((s) => s.key === `${json.memory} ${json.patchnum}`) || null : null;
+      const holders = slot ? at.by_slot.get(slot.key) : [];
+      return { kit, slot, holder: holders.length === 1 ? holders[0].tab : null };
+    });
+    const held = plan.filter((p) => p.holder && unsaved(p.holder)).map((p) => ({ tab: p.holder, slot: p.slot }));
+    const replace = held.length ? ask(held) : true;
+    const out = [];
+    for (const { kit, slot, holder } of plan) {
+      const into = holder && (replace || !unsaved(holder)) ? holder : null;
+      const name = into ? into.name : free_name(name_of(kit, slot));
+      tabs.open_text({ name, text: kit.text, bytes: kit.bytes, saved: into ? into.saved : '' });
+      const tab = tabs.find(name);
+      tab.received = received;
+      tab.sent = false;
+      out.push({ tab, slot });
+    }
+    tabs.store();
+    schedule();
+    return out;
+  }
+
+  // A sysex file opened: its kits placed as received ones are, named as unzeb names them.
+  function place_file(result) {
+    return place(result.kits, (kit) => kit.name, (held) => {
+      const names = held.map((h) => h.tab.name);
+      return window.confirm(`${names.join(', ')} hold${names.length === 1 ? 's' : ''} text that was not saved. ` +
+        `Replace ${names.length === 1 ? 'it' : 'them'} with the kit${names.length === 1 ? '' : 's'} of ${result.name} for ` +
+        `${held.map((h) => slot_name(h.slot)).join(', ')}?`);
+    }, false).map((p) => p.tab);
+  }
+
+  // Receiving the module's memory: each kit dump that arrives lands in its slot (place).
   function receive_progress() {
     const missing = slots.filter((s) => !receiving.got.has(s.key)).map(slot_name);
     say(missing.length
@@ -130,6 +176,12 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     elements.receive.textContent = "Receive the module's memory";
   }
 
+  // What the dumps arriving through MIDI have counted and been answered since the last
+  // receive of the memory started, or the page opened: more, whether to go on once more
+  // have come than the module has kit patches; left, how many were left out then.
+  const fresh_arrivals = () => ({ dumps: 0, more: null, left: 0 });
+  let arrivals = fresh_arrivals();
+
   elements.receive.addEventListener('click', () => {
     if (receiving) {
       end_receiving();
@@ -141,40 +193,58 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       return;
     }
     receiving = { got: new Set(), replace: null };
+    arrivals = fresh_arrivals();
     elements.receive.textContent = 'Stop receiving';
     receive_progress();
   });
 
-  async function receive(name, bytes) {
+  // A sysex message from the MIDI input: its kits placed, each tab named as unzeb names
+  // the kit file of its slot in a bank (`kit_suffix`); while the memory is received, the
+  // question on unsaved tabs is asked once for all. extra: the page's lines under unzeb's.
+  async function receive(name, bytes, extra = []) {
     const result = await read_kits(name, bytes);
-    messages.show_unzeb([result]);
-    for (const kit of result.kits) {
-      const json = convert_kit_now({ name: kit.name, text: kit.text, bytes: kit.bytes }, tabs.side_files()).kit_json;
-      const key = json ? `${json.memory} ${json.patchnum}` : null;
-      const holder = key && kits_placed().by_slot.get(key)?.find((k) => k.tab.name !== kit.name);
-      let tab = holder ? holder.tab : null;
-      if (tab && unsaved(tab)) {
-        if (receiving.replace === null)
-          receiving.replace = window.confirm(`The received kit for ${key} would replace the unsaved text of ${tab.name}. ` +
-            'Replace it, and the unsaved text of any other kit whose patch arrives?');
-        if (!receiving.replace)
-          tab = null;
+    messages.show_unzeb([result], extra);
+    if (!result.kits.length)
+      return;
+    arrivals.dumps += result.kits.length;
+    if (arrivals.dumps > slots.length) {
+      if (arrivals.more === null)
+        arrivals.more = window.confirm(`More kit dumps are arriving than the module has kit patches (${slots.length}). ` +
+          'Go on placing them, each in its patch\'s tab or a new one?');
+      if (!arrivals.more) {
+        arrivals.left += result.kits.length;
+        say(`${arrivals.left} further kit dump${arrivals.left === 1 ? '' : 's'} left out: more arrived than the module has kit patches (${slots.length}).`);
+        return;
       }
-      if (tab)
-        tabs.open_text({ name: tab.name, text: kit.text, bytes: kit.bytes, saved: tab.saved });
-      else
-        tabs.open_text({ name: kit.name, text: kit.text, bytes: kit.bytes, saved: '' });
-      const target = tabs.find(tab ? tab.name : kit.name);
-      target.received = true;
-      target.sent = false;
-      if (key)
-        receiving.got.add(key);
     }
-    if (receiving)
+    const answers = receiving || { replace: null };
+    const placed = place(result.kits, (kit, slot) => (slot ? `received${slot.kit_suffix}.kit` : kit.name), (held) => {
+      if (answers.replace === null)
+        answers.replace = window.confirm(`The received kit for ${slot_name(held[0].slot)} would replace the unsaved text of ${held[0].tab.name}. ` +
+          'Replace it, and the unsaved text of any other kit whose patch arrives?');
+      return answers.replace;
+    }, true);
+    if (receiving) {
+      for (const p of placed)
+        if (p.slot)
+          receiving.got.add(p.slot.key);
       receive_progress();
-    tabs.store();
-    schedule();
+    } else if (placed.length) {
+      tabs.show(placed[0].tab);
+    }
   }
+
+  // The gap between dumps, in ms, only as its field shows it valid (a whole number within
+  // its bounds); else null, with the reason told by say_why.
+  function gap(say_why) {
+    const field = elements.gap;
+    const valid = field.validity.valid && field.value !== '';
+    field.setAttribute('aria-invalid', String(!valid));
+    if (!valid)
+      say_why(`The gap between dumps takes a whole number of milliseconds from ${field.min} to ${field.max}. Nothing was sent.`);
+    return valid ? Number(field.value) : null;
+  }
+  elements.gap.addEventListener('input', () => elements.gap.setAttribute('aria-invalid', String(!elements.gap.validity.valid)));
 
   // Sending kits back: every slot's, or the selected ones, in slot order.
   function send_slots(chosen) {
@@ -183,30 +253,53 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       say('Connect MIDI and choose an output first.');
       return;
     }
-    const list = slot_dumps(chosen);
-    if (!list)
+    if (queue.busy())
       return;
+    const { list, conflict } = slot_dumps(chosen);
+    if (conflict) {
+      say(conflict);
+      return;
+    }
     if (!list.length) {
       say('None of those slots holds a kit that converts: nothing to send.');
       return;
     }
+    const ms = gap(say);
+    if (ms === null)
+      return;
     const names = list.map((c) => `${slot_name(c.slot)} ("${c.kit.kit_json.name}")`);
     if (!window.confirm(`Send ${list.length} kit dump${list.length === 1 ? '' : 's'} to ${port.name || 'the output'}? ` +
       `They replace these kit patches in the module: ${names.join(', ')}.`))
       return;
-    const gap = Math.max(0, Number(elements.gap.value) || 0);
-    elements.stop.disabled = false;
-    sending = send_dumps(port, list.map((c) => c.kit.dump), gap, (n) => {
-      say(n < list.length ? `Sending: ${n} of ${list.length} sent; next ${names[n]}.` : `Sent ${n} of ${list.length}.`);
-      if (n > 0)
-        list[n - 1].kit.tab.sent = true;
-    });
-    sending.done.then((n) => {
-      elements.stop.disabled = true;
-      sending = null;
-      say(n < list.length ? `Stopped: ${n} of ${list.length} sent.` : `Sent ${n} of ${list.length}.`);
+    const progress = (n) => {
+      say(`Sending: ${n} of ${list.length} sent; next ${names[n]}. No other send starts until it ends or you stop it.`);
+      for (const c of list.slice(0, n))
+        c.kit.tab.sent = true;
+      draw_soon();
+    };
+    queue.start(port, list.map((c) => c.kit.dump), ms, progress).then(({ sent, stopped, ahead }) => {
+      for (const c of list.slice(0, sent))
+        c.kit.tab.sent = true;
+      say(stopped ? `Stopped: ${sent} of ${list.length} sent.` +
+        (ahead ? ` The last ${ahead} of them were with the output already, to go out at their times.` : '')
+        : `Sent ${sent} of ${list.length}.`);
       draw_soon();
     });
+  }
+
+  // While a send runs, no other starts: the buttons say so, and Stop sending ends it.
+  // Those that need one kit a patch name the slots that have two.
+  function show_buttons() {
+    const busy = queue.busy();
+    for (const button of [elements.send_all, elements.send_selected]) {
+      button.disabled = busy;
+      button.title = busy ? 'Sending: wait for it to end, or press Stop sending.' : conflict || '';
+    }
+    for (const button of [elements.save_bank, elements.export_all])
+      button.title = conflict ? (button === elements.export_all ? 'Without the bank: ' : '') + conflict : '';
+    for (const button of [elements.send_all, elements.send_selected, elements.save_bank, elements.export_all])
+      button.classList.toggle('conflicted', !!conflict);
+    elements.stop.disabled = !busy;
   }
 
   elements.send_all.addEventListener('click', () => send_slots(slots));
@@ -217,7 +310,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
     else
       send_slots(chosen);
   });
-  elements.stop.addEventListener('click', () => { if (sending) sending.stop(); });
+  elements.stop.addEventListener('click', () => queue.stop());
 
   // Copying or moving the shown kit to another slot: its patch and memory changed in its
   // own text, where zeb's run object says the kit sets them; a copy named as unzeb names
@@ -259,7 +352,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   return {
-    set_slots, draw_soon, bank, receive, conversion_of,
+    set_slots, draw_soon, bank, receive, place_file, conversion_of, gap, show_queue: show_buttons,
     receiving: () => receiving !== null,
   };
 }

@@ -73,6 +73,12 @@ export function make_memory_view(box, slots, on_choose) {
       number.className = 'slot-number';
       number.textContent = String(slot.patch);
       button.appendChild(number);
+      if (kits.length > 1) {
+        const warn = document.createElement('span');
+        warn.className = 'slot-kit slot-warn';
+        warn.textContent = `${kits.length === 2 ? 'two' : kits.length} kits for this patch`;
+        button.appendChild(warn);
+      }
       for (const k of kits) {
         const f = flags(k);
         const line = document.createElement('span');
@@ -111,23 +117,77 @@ export function slot_changes(doc, header, slot) {
   return changes;
 }
 
-// Sends dumps one after the other, `gap` milliseconds apart, telling progress(n) before
-// each; stop() ends it before the next. Resolves to the number sent.
-export function send_dumps(port, dumps, gap, progress) {
-  let stopped = false;
-  const done = (async () => {
-    let sent = 0;
-    for (const dump of dumps) {
-      if (stopped)
-        break;
-      progress(sent);
-      port.send(dump);
-      sent++;
-      if (sent < dumps.length)
-        await new Promise((r) => setTimeout(r, gap));
+// MIDI carries 31,250 bits a second, ten to a byte (a start bit, eight, a stop bit): how
+// long a message of `bytes` takes on the wire, in ms.
+const on_wire = (bytes) => bytes * 10 * 1000 / 31250;
+
+// A background tab's timers may run as seldom as once a second, so there the dumps due
+// within this many ms are handed to the output ahead, each with the time it is to go out.
+const background_lead = 1500;
+
+// The page's one send queue: every dump the page sends goes through it, one run at a time,
+// each handed to the output with its Web MIDI timestamp so that the gap is silence: `gap`
+// ms after the last byte of the dump before it (of this run or the one before) has left.
+// A visible page hands each at its time, so that Stop holds back all the rest.
+// on_change() hears when a run starts or ends.
+export function make_send_queue(on_change) {
+  let run = null;  // {port, dumps, gap, progress, handed, out: each handed one's time, next, timer, end}
+  let free_at = -Infinity; // when the last dump handed has left the wire
+
+  function tick() {
+    run.timer = null;
+    const now = performance.now();
+    const lead = document.hidden ? background_lead : 0;
+    while (run.handed < run.dumps.length && run.next <= now + lead) {
+      const dump = run.dumps[run.handed];
+      const at = Math.max(run.next, now);
+      run.port.send(dump, at);
+      run.out.push(at);
+      run.handed++;
+      free_at = at + on_wire(dump.length);
+      run.next = free_at + run.gap;
     }
-    progress(sent);
-    return sent;
-  })();
-  return { done, stop: () => { stopped = true; } };
+    const gone = run.out.filter((t) => t <= now).length;
+    if (gone === run.dumps.length) {
+      finish(false);
+      return;
+    }
+    run.progress(gone);
+    const wake = run.handed < run.dumps.length ? run.next - lead : run.out[run.out.length - 1];
+    run.timer = setTimeout(tick, Math.max(0, wake - now));
+  }
+
+  // Resolves the run to {sent, total, stopped, ahead}: sent counts the dumps handed to the output,
+  // ahead those of them still waiting for their time there (only a stopped run has any).
+  function finish(stopped) {
+    const done = run;
+    run = null;
+    clearTimeout(done.timer);
+    const now = performance.now();
+    done.end({ sent: done.handed, total: done.dumps.length, stopped, ahead: done.out.filter((t) => t > now).length });
+    on_change();
+  }
+
+  // Starts a run of `dumps` (Uint8Array each) to `port`, telling progress(n) how many have
+  // gone; null while another runs.
+  function start(port, dumps, gap, progress) {
+    if (run)
+      return null;
+    const ended = new Promise((end) => {
+      run = { port, dumps, gap, progress, handed: 0, out: [], next: free_at + gap, timer: null, end };
+    });
+    on_change();
+    tick();
+    return ended;
+  }
+
+  // A page that goes to the background hands the next dumps ahead at once.
+  document.addEventListener('visibilitychange', () => {
+    if (run) {
+      clearTimeout(run.timer);
+      tick();
+    }
+  });
+
+  return { start, stop: () => { if (run) finish(true); }, busy: () => run !== null };
 }

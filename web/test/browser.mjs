@@ -124,18 +124,22 @@ export function conversions(page) {
 }
 
 // The stand-in for the browser's MIDI access: one output that records what is sent,
-// one input that delivers what the test gives it; or a refusal.
+// when it was handed over (`times`) and the Web MIDI timestamp it was handed with
+// (`stamps`: when it is to go out); one input that delivers what the test gives it; or
+// a refusal.
 export function midi_stand_in(refuse) {
   const sent = [];
   const times = [];
+  const stamps = [];
   const output = {
     id: 'out-1', name: 'XD-5 MIDI in', type: 'output', state: 'connected',
-    send: (data) => { sent.push(Array.from(data)); times.push(performance.now()); },
+    send: (data, timestamp) => { sent.push(Array.from(data)); times.push(performance.now()); stamps.push(timestamp); },
   };
   const input = { id: 'in-1', name: 'XD-5 MIDI out', type: 'input', state: 'connected', onmidimessage: null };
   window.midi_stand_in = {
     sent,
     times,
+    stamps,
     requests: [],
     deliver: (bytes) => input.onmidimessage && input.onmidimessage({ data: new Uint8Array(bytes) }),
   };

@@ -107,20 +107,42 @@ test('all 32 dumps arriving at once fill all 32 slots: the programs\' runs share
   await page.close();
 });
 
-test('Send all delivers every slot\'s dump in slot order, each gap at least the one set, after one question naming every patch; two kits for one patch stop it; Stop sends nothing further', async () => {
-  const bank = Buffer.concat(all_slots.map((k) => k.dump));
-  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
-  const asked = answer_dialogs(page, [true, true, true]);
+// MIDI carries 31,250 bits a second, ten to a byte (start, eight, stop): a dump's time on
+// the wire, in ms.
+const on_wire = (dump) => dump.length * 10 / 31.25;
+
+// Each dump sent after another is timestamped to go out no sooner than the gap after the
+// last byte of the one before it.
+function assert_silence(sent, stamps, gap, why) {
+  for (let n = 1; n < sent.length; n++) {
+    const silence = stamps[n] - (stamps[n - 1] + on_wire(sent[n - 1]));
+    assert.ok(silence >= gap - 1e-6, `${why}: ${silence} ms of silence before dump ${n}, where the gap is ${gap}`);
+  }
+}
+
+const forget_sent = (page) => page.evaluate(() => { for (const list of ['sent', 'times', 'stamps']) window.midi_stand_in[list].length = 0; });
+
+// A page with every slot's kit open (the bank of all 32, internal 16's in the example's
+// tab), connected.
+async function page_of_all_slots(answers, before_load = midi_stand_in) {
+  const { page } = await open_page(b.browser, { before_load });
+  const asked = answer_dialogs(page, answers);
   await connect(page);
-  await open_files(page, { 'all.syx': bank });
+  await open_files(page, { 'all.syx': Buffer.concat(all_slots.map((k) => k.dump)) });
+  await page.waitForFunction(() => document.querySelector('#memory .slot[data-slot="internal 16"] button').title.includes('"I 16"'), { polling: 100 });
+  return { page, asked };
+}
+
+test('Send all delivers every slot\'s dump in slot order, each after the gap of silence set, after one question naming every patch; two kits for one patch stop it', async () => {
+  const { page, asked } = await page_of_all_slots([true, true, true]);
+  await open_files(page, { 'copy.kit': example.kit });
   await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
-  assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', 'the example and the bank\'s kit');
+  assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', 'the bank\'s kit and the copy');
   await page.click('#send-all');
-  assert.match(await memory_status(page), /^Two kits target one patch: internal 16 \(disco\.kit, all-16\.kit\)/);
+  assert.match(await memory_status(page), /^Two kits target one patch: internal 16 \(disco\.kit, copy\.kit\)/);
   assert.equal(asked.length, 0);
   assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), []);
 
-  await page.click('#tab-0');
   await page.click('#close-tab');
   await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
   const expected = await dumps_of_tabs(page);
@@ -128,31 +150,222 @@ test('Send all delivers every slot\'s dump in slot order, each gap at least the 
   await page.$eval('#send-gap', (e) => { e.value = '25'; });
   await page.click('#send-all');
   await page.waitForFunction(() => /^Sent 32 of 32/.test(document.querySelector('#memory-status').textContent), { polling: 50, timeout: 30000 });
-  const { sent, times } = await page.evaluate(() => window.midi_stand_in);
+  const { sent, stamps } = await page.evaluate(() => window.midi_stand_in);
   assert.deepEqual(sent, expected.map((d) => Array.from(d)));
-  for (let n = 1; n < times.length; n++)
-    assert.ok(times[n] - times[n - 1] >= 24, `gap ${times[n] - times[n - 1]} ms`);
+  assert_silence(sent, stamps, 25, 'Send all');
   for (const k of all_slots)
     assert.ok(asked[0].includes(`${k.memory} ${k.patch} ("${k.name}")`), asked[0]);
 
-  // The slots ticked, in slot order, whatever order they were ticked in.
-  await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
+  // The toolbar's Send and, as soon as it lets another start, the slots ticked, in slot
+  // order, whatever order they were ticked in: the gap holds between the two sends too.
+  await forget_sent(page);
+  await page.$eval('#send-gap', (e) => { e.value = '300'; });
   await page.click('#memory .slot[data-slot="card 3"] input');
   await page.click('#memory .slot[data-slot="internal 7"] input');
+  await page.click('#send');
+  await page.waitForFunction(() => window.midi_stand_in.sent.length === 1 && !document.querySelector('#send-selected').disabled, { polling: 20 });
   await page.click('#send-selected');
   await page.waitForFunction(() => /^Sent 2 of 2/.test(document.querySelector('#memory-status').textContent), { polling: 50 });
-  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), [expected[6], expected[18]].map((d) => Array.from(d)));
-  assert.match(asked[1], /internal 7 \("I 7"\), card 3 \("C 3"\)\.$/);
-
-  await page.$eval('#send-gap', (e) => { e.value = '400'; });
-  await page.evaluate(() => { window.midi_stand_in.sent.length = 0; });
-  await page.click('#send-all');
-  await page.waitForFunction(() => window.midi_stand_in.sent.length === 1, { polling: 20 });
-  await page.click('#send-stop');
-  await new Promise((r) => setTimeout(r, 1000));
-  assert.equal(await page.evaluate(() => window.midi_stand_in.sent.length), 1);
-  assert.match(await memory_status(page), /^Stopped: 1 of 32 sent\./);
+  const after = await page.evaluate(() => window.midi_stand_in);
+  assert.equal(after.sent.length, 3);
+  assert.ok(expected.some((d) => d.equals(Buffer.from(after.sent[0]))), 'the shown kit\'s dump');
+  assert.deepEqual(after.sent.slice(1), [expected[6], expected[18]].map((d) => Array.from(d)));
+  assert_silence(after.sent, after.stamps, 300, 'Send, then Send selected');
+  assert.match(asked[2], /internal 7 \("I 7"\), card 3 \("C 3"\)\.$/);
   await page.close();
+});
+
+test('one send queue: a send started while Send all runs is refused and its button says so; Stop sending stops the run, and nothing is sent twice', async () => {
+  const cases = [
+    { why: 'Send all again', second: '#send-all' },
+    { why: 'Send selected', second: '#send-selected', tick: 'card 1' },
+    { why: 'the toolbar\'s Send', second: '#send' },
+  ];
+  const expected = all_slots.map((k) => Array.from(k.dump));
+  for (const c of cases) {
+    const { page, asked } = await page_of_all_slots([true, true]);
+    if (c.tick)
+      await page.click(`#memory .slot[data-slot="${c.tick}"] input`);
+    await page.click('#send-all');
+    await page.waitForFunction(() => window.midi_stand_in.sent.length >= 1, { polling: 20 });
+    await page.click(c.second);
+    const running = await page.$$eval('#send-all, #send-selected, #send', (bs) => bs.map((e) => ({ id: e.id, disabled: e.disabled, title: e.title })));
+    await page.click('#send-stop');
+    await page.waitForFunction(() => /^Stopped: \d+ of 32 sent\./.test(document.querySelector('#memory-status').textContent), { polling: 50 });
+    // Nothing more once the next dump would have been due.
+    const { sent, stamps } = await page.evaluate(() => window.midi_stand_in);
+    await page.waitForFunction((t) => performance.now() > t, { polling: 50 }, stamps.at(-1) + on_wire(sent.at(-1)) + 300);
+    const n = Number((await memory_status(page)).match(/^Stopped: (\d+)/)[1]);
+    assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), expected.slice(0, n), c.why);
+    assert.equal(asked.length, 1, `${c.why}: no second question`);
+    for (const button of running) {
+      assert.equal(button.disabled, true, `${c.why}: ${button.id} while sending`);
+      assert.match(button.title, /Stop sending/, `${c.why}: ${button.id}`);
+    }
+    const stopped = await page.$$eval('#send-all, #send-selected, #send', (bs) => bs.map((e) => e.disabled));
+    assert.deepEqual(stopped, [false, false, false], `${c.why}: once stopped`);
+    await page.close();
+  }
+});
+
+test('the gap takes only what its field shows as valid: any other value refuses to send, saying why', async () => {
+  const cases = [
+    { typed: '-5', valid: false }, { typed: '10001', valid: false }, { typed: '2.5', valid: false },
+    { typed: '', valid: false }, { typed: 'abc', valid: false }, { typed: '0', valid: true }, { typed: '10000', valid: true },
+  ];
+  const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+  const asked = answer_dialogs(page, cases.flatMap(() => [false, false]));
+  await connect(page);
+  for (const c of cases) {
+    await page.click('#send-gap', { clickCount: 3 });
+    await page.keyboard.press('End');
+    for (let n = 0; n < 8; n++)
+      await page.keyboard.press('Backspace');
+    if (c.typed)
+      await page.keyboard.type(c.typed);
+    const shown_invalid = await page.$eval('#send-gap', (e) => e.matches(':invalid'));
+    assert.equal(shown_invalid, !c.valid, `${c.typed}: the field shows it`);
+    const questions = asked.length;
+    await page.click('#send-all');
+    await page.click('#send');
+    if (c.valid) {
+      assert.equal(asked.length, questions + 2, `${c.typed}: both ask`);
+    } else {
+      assert.equal(asked.length, questions, `${c.typed}: no question`);
+      assert.match(await memory_status(page), /^The gap between dumps takes a whole number of milliseconds from 0 to 10000\./, c.typed);
+      assert.match(await page.$eval('#midi-status', (e) => e.textContent), /^The gap between dumps takes a whole number of milliseconds from 0 to 10000\./, c.typed);
+      assert.equal(await page.$eval('#send-gap', (e) => e.getAttribute('aria-invalid')), 'true', c.typed);
+    }
+  }
+  assert.deepEqual(await page.evaluate(() => window.midi_stand_in.sent), []);
+  await page.close();
+});
+
+test('in a background tab the dumps due within the next second are handed to the output ahead, each with its time, so the pace holds', async () => {
+  const hidden = () => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+  };
+  const { page } = await page_of_all_slots([true], `(${midi_stand_in})(); (${hidden})();`);
+  await page.click('#send-all');
+  await page.waitForFunction(() => window.midi_stand_in.sent.length >= 1, { polling: 20 });
+  const { sent, times, stamps } = await page.evaluate(() => window.midi_stand_in);
+  assert.ok(sent.length >= 2, `${sent.length} handed at once`);
+  assert.ok(times[1] < stamps[1], 'the second dump handed before its time');
+  assert_silence(sent, stamps, 300, 'in a background tab');
+  await page.click('#send-stop');
+  await page.waitForFunction(() => /^Stopped:/.test(document.querySelector('#memory-status').textContent), { polling: 50 });
+  const handed = await page.evaluate(() => window.midi_stand_in.sent.length);
+  assert.match(await memory_status(page), new RegExp(`^Stopped: ${handed} of 32 sent\\.`));
+  await page.close();
+});
+
+test('two kits for one patch: the slot and the buttons that need one kit a patch say so, and Export all says it left the bank out', async () => {
+  const downloads = work_dir();
+  const { page } = await open_page(b.browser, { download_dir: downloads.dir });
+  try {
+    await open_files(page, { 'copy.kit': example.kit });
+    await page.waitForFunction(() => document.querySelector('#memory .slot-conflict'), { polling: 100 });
+    const conflict = /Two kits target one patch: internal 16 \(disco\.kit, copy\.kit\)/;
+    assert.match(await page.$eval('#memory .slot[data-slot="internal 16"] button', (e) => e.textContent), /two kits/);
+    const titles = () => page.$$eval('#send-all, #send-selected, #save-bank, #export-all', (bs) => bs.map((e) => e.title));
+    for (const title of await titles())
+      assert.match(title, conflict);
+    assert.equal(await page.$$eval('button.conflicted', (bs) => bs.length), 4, 'the four outlined');
+    await page.click('#export-all');
+    const zip = unzipSync(new Uint8Array(await downloaded(downloads.dir, 'zeb-export.zip')));
+    assert.deepEqual(Object.keys(zip).sort(), ['copy.kit', 'disco.kit', 'drums.dat', 'output01.dat']);
+    const said = await memory_status(page);
+    assert.match(said, /module-memory\.syx/);
+    assert.match(said, conflict);
+
+    await page.click('#close-tab');
+    await page.waitForFunction(() => !document.querySelector('#memory .slot-conflict'), { polling: 100 });
+    for (const title of await titles())
+      assert.doesNotMatch(title, /Two kits/);
+    assert.equal(await page.$('button.conflicted'), null);
+    assert.doesNotMatch(await page.$eval('#memory .slot[data-slot="internal 16"] button', (e) => e.textContent), /two kits/);
+  } finally {
+    downloads.done();
+    await page.close();
+  }
+});
+
+// The tabs as stored, by name.
+const stored_tabs = (page) => page.evaluate(() => Object.fromEntries(JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs.map((t) => [t.name, t.text])));
+
+test('a dump goes where receiving puts it whether it arrives or its bank is opened: into the tab of its slot unless that holds unsaved text and the answer is no, else a new tab named by its slot', async () => {
+  const arrived = zeb_convert('r.kit', example.kit.replace('"Disco 666"', '"Arrived"'), example_sides).dump;
+  const bank = Buffer.concat([arrived, kit_for('card', 5).dump]);
+  const cases = [
+    { how: 'receive', file: 'received.syx' },
+    { how: 'MIDI input', file: 'received.syx' },
+    { how: 'open', file: 'bank.syx' },
+    { how: 'receive', file: 'received.syx', typed: true },
+    { how: 'open', file: 'bank.syx', typed: true },
+  ];
+  for (const c of cases) {
+    const why = `${c.how}${c.typed ? ', the slot\'s tab unsaved' : ''}`;
+    const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+    const asked = answer_dialogs(page, [false]);
+    await connect(page);
+    if (c.typed) {
+      await page.evaluate(() => window.zeb_page.view().focus());
+      await page.keyboard.type('// mine\n');
+      await page.waitForFunction(() => document.querySelector('#tabs [role=tab]').textContent.includes('\u2022'));
+    }
+    if (c.how === 'open') {
+      await open_files(page, { [c.file]: bank });
+    } else {
+      if (c.how === 'receive')
+        await page.click('#receive-memory');
+      await page.evaluate((dumps) => { for (const d of dumps) window.midi_stand_in.deliver(d); }, [Array.from(arrived), Array.from(kit_for('card', 5).dump)]);
+    }
+    await page.waitForFunction(() => document.querySelector('#memory .slot[data-slot="card 5"] button').title.includes('"C 5"') &&
+      document.querySelector('#memory .slot[data-slot="internal 16"] button').title.includes('"Arrived"'), { polling: 100 });
+    // unzeb names a bank's kits by their slots: kits[0] is internal 16's, kits[1] card 5's.
+    const names = unzeb_read(c.file, bank).kits.map((k) => k.name);
+    const stored = await stored_tabs(page);
+    const dump_of = (name) => zeb_convert(name, stored[name], example_sides).dump;
+    assert.deepEqual(dump_of(names[1]), kit_for('card', 5).dump, why);
+    if (c.typed) {
+      assert.equal(asked.length, 1, why);
+      assert.match(asked[0], /disco\.kit/, why);
+      assert.deepEqual(dump_of(names[0]), arrived, why);
+      assert.equal(stored['disco.kit'], '// mine\n' + example.kit, why);
+      assert.equal(await page.$eval('#memory .slot-conflict', (e) => e.dataset.slot), 'internal 16', why);
+    } else {
+      assert.equal(asked.length, 0, why);
+      assert.deepEqual(Object.keys(stored), ['disco.kit', 'output01.dat', 'drums.dat', names[1]], why);
+      assert.deepEqual(dump_of('disco.kit'), arrived, why);
+      assert.equal(await page.$('#memory .slot-conflict'), null, why);
+    }
+    await page.close();
+  }
+});
+
+test('more dumps arriving than the module has kit patches: one question before any further one is placed', async () => {
+  const again = zeb_convert('k.kit', kit_for('card', 16).text.replace('"C 16"', '"Again"'), example_sides).dump;
+  const cases = [
+    { answers: [false], asked: 1, card16: '"C 16"' },
+    { answers: [true, true], asked: 2, card16: '"Again"' },
+  ];
+  for (const c of cases) {
+    const { page } = await open_page(b.browser, { before_load: midi_stand_in });
+    const asked = answer_dialogs(page, [...c.answers]);
+    await connect(page);
+    await page.evaluate((dumps) => { for (const d of dumps) window.midi_stand_in.deliver(d); }, [...all_slots.map((k) => Array.from(k.dump)), Array.from(again)]);
+    await page.waitForFunction(() => document.querySelectorAll('#tabs [role=tab]').length === 34, { polling: 100, timeout: 30000 });
+    for (let n = 0; n < 200 && asked.length < c.asked; n++)
+      await new Promise((r) => setTimeout(r, 50));
+    await page.waitForFunction((want) => document.querySelector('#memory .slot[data-slot="card 16"] button').title.includes(want) &&
+      /"C 15"/.test(document.querySelector('#memory .slot[data-slot="card 15"] button').title), { polling: 100, timeout: 30000 }, c.card16);
+    assert.equal(asked.length, c.asked, asked.join(' | '));
+    assert.match(asked[0], /32/);
+    if (!c.answers[0])
+      await page.waitForFunction(() => /1 further kit dump left out/.test(document.querySelector('#memory-status').textContent), { polling: 100 });
+    await page.close();
+  }
 });
 
 // The name unzeb gives the kit file it reads from that slot's dump in disco.syx, a bank

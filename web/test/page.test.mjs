@@ -484,7 +484,10 @@ test('Send delivers exactly the dump after the confirmation; a dump received in 
   assert.equal(asked.length, 2);
   assert.ok(asked[1].includes(`${want_json.memory} kit patch ${want_json.patchnum}`), asked[1]);
 
-  const other = zeb_convert('other.kit', example.kit.replace('"Disco 666"', '"Received"'), example_sides).dump;
+  // For internal patch 3, which no open tab targets: a tab named by that slot, as unzeb
+  // names its kit file in a bank.
+  const other = zeb_convert('other.kit', example.kit.replace('"Disco 666"', '"Received"').replace('patchnum = 16;', 'patchnum = 3;'), example_sides).dump;
+  const slot_name = unzeb_read('received.syx', Buffer.concat([other, want.dump])).kits[0].name;
   const arrives = [
     [0x90, 60, 100],
     Array.from(other.subarray(0, 150)), [0xF8], Array.from(other.subarray(150, 300)), [0xF8, 0xFE],
@@ -497,7 +500,7 @@ test('Send delivers exactly the dump after the confirmation; a dump received in 
   await converted(page, count + 1);
   const read = unzeb_read('received-01.syx', as_read);
   assert.deepEqual(read.kits.map((k) => k.name), ['received-01.kit']);
-  assert.ok((await tab_names(page)).includes('received-01.kit'));
+  assert.ok((await tab_names(page)).includes(slot_name), slot_name);
   assert.equal(await editor_text(page), read.kits[0].text);
   assert.match(await page.$eval('#midi-count', (e) => e.textContent), /^1 /);
   await page.close();

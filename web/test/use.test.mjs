@@ -19,6 +19,10 @@ after(async () => { await b.close(); });
 const utf16 = (text) => Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(text, 'utf16le')]);
 const new_kit = readFileSync(join(source_dir, 'examples/new.kit'), 'utf8');
 const want = zeb_convert('disco.kit', example.kit, example_sides);
+// A dump for internal patch 3, which no open tab targets, so that it opens a tab of its
+// own: named, when received, as unzeb names that slot's kit file in a bank.
+const elsewhere = zeb_convert('other.kit', example.kit.replace('patchnum = 16;', 'patchnum = 3;'), example_sides).dump;
+const received_name_of_3 = unzeb_read('received.syx', Buffer.concat([elsewhere, want.dump])).kits[0].name;
 
 // unzeb -j's messages on a dump, as the page reads it for the keyboard.
 function unzeb_j_messages(dump, singles_name, singles) {
@@ -144,20 +148,22 @@ test('a reload shows the kit that was shown; opening a bank again asks once for 
   const read = unzeb_read('bank.syx', bank);
   const names = read.kits.map((k) => k.name);
   assert.equal(names.length, 2);
+  // The bank's kit for the example's patch goes into the example's tab, unchanged as it is;
+  // patch 3's into a new tab.
   await open_files(page, { 'bank.syx': bank });
-  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', ...names]);
+  assert.deepEqual(await tab_names(page), ['disco.kit', 'output01.dat', 'drums.dat', names[0]]);
   await open_files(page, { 'bank.syx': bank });
   assert.equal(asked.length, 1, asked.join(' | '));
-  assert.ok(names.every((n) => asked[0].includes(n)), asked[0]);
+  assert.ok(['disco.kit', names[0]].every((n) => asked[0].includes(n)), asked[0]);
 
-  const second = (await tab_names(page)).indexOf(names[1]);
+  const second = (await tab_names(page)).indexOf(names[0]);
   await page.click(`#tab-${second}`);
-  await page.waitForFunction((n) => document.querySelector('#messages-title').textContent === `zeb kit ${n}`, {}, names[1]);
+  await page.waitForFunction((n) => document.querySelector('#messages-title').textContent === `zeb kit ${n}`, {}, names[0]);
   await page.click('#tab-1');
   await page.waitForFunction(() => JSON.parse(localStorage.getItem('zeb-page-layout')).active === 'output01.dat');
   await page.reload();
   await converted(page, 1);
-  assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${names[1]}`);
+  assert.equal(await page.$eval('#messages-title', (e) => e.textContent), `zeb kit ${names[0]}`);
   assert.equal(await page.$eval('#tab-1', (e) => e.getAttribute('aria-selected')), 'true');
   assert.equal(await editor_text(page), example.output);
   await page.close();
@@ -174,10 +180,10 @@ test('a MIDI message longer than a kit dump is dropped and counted, and the dump
     for (const p of pieces)
       window.midi_stand_in.deliver(p);
     window.midi_stand_in.deliver(dump);
-  }, endless, Array.from(want.dump));
+  }, endless, Array.from(elsewhere));
   await converted(page, count + 1);
-  assert.ok((await tab_names(page)).includes('received-01.kit'));
-  assert.equal(await editor_text(page), unzeb_read('received-01.syx', want.dump).kits[0].text);
+  assert.ok((await tab_names(page)).includes(received_name_of_3));
+  assert.equal(await editor_text(page), unzeb_read('received-01.syx', elsewhere).kits[0].text);
   assert.equal(await page.$eval('#midi-count', (e) => e.textContent),
     `1 System Exclusive message longer than a kit dump (${want.dump.length} bytes) dropped.`);
   await page.close();
@@ -216,8 +222,8 @@ test('a tab whose name cannot be a file\'s stops no conversion, and no such name
 
 test('files whose names begin with "-" are opened and converted as files, never read as options', async () => {
   const { page } = await open_page(b.browser);
-  await open_files(page, { '-f.syx': want.dump });
-  const w = work_dir({ '-f.syx': want.dump });
+  await open_files(page, { '-f.syx': elsewhere });
+  const w = work_dir({ '-f.syx': elsewhere });
   try {
     const read = run_program(unzeb_bin, ['./-f.syx'], w.dir);
     assert.equal(read.status, 0);
