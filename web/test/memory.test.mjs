@@ -292,7 +292,8 @@ test('two kits for one patch: the slot and the buttons that need one kit a patch
 });
 
 // The tabs as stored, by name.
-const stored_tabs = (page) => page.evaluate(() => Object.fromEntries(JSON.parse(localStorage.getItem('zeb-page-tabs')).tabs.map((t) => [t.name, t.text])));
+// The stored tabs' texts by their names.
+const stored_texts = async (page) => Object.fromEntries((await stored_tabs(page)).map((t) => [t.name, t.text]));
 
 test('a dump goes where receiving puts it whether it arrives or its bank is opened: into the tab of its slot unless that holds unsaved text and the answer is no, else a new tab named by its slot', async () => {
   const arrived = zeb_convert('r.kit', example.kit.replace('"Disco 666"', '"Arrived"'), example_sides).dump;
@@ -325,7 +326,7 @@ test('a dump goes where receiving puts it whether it arrives or its bank is open
       document.querySelector('#memory .slot[data-slot="internal 16"] button').title.includes('"Arrived"'), { polling: 100 });
     // unzeb names a bank's kits by their slots: kits[0] is internal 16's, kits[1] card 5's.
     const names = unzeb_read(c.file, bank).kits.map((k) => k.name);
-    const stored = await stored_tabs(page);
+    const stored = await stored_texts(page);
     const dump_of = (name) => zeb_convert(name, stored[name], example_sides).dump;
     assert.deepEqual(dump_of(names[1]), kit_for('card', 5).dump, why);
     if (c.typed) {
