@@ -1,6 +1,6 @@
-// Replacing a file safely needs what standard streams lack: a new file created only
-// if its name is free, its rights set through its descriptor, a rename that may not
-// replace, and directories synced. So this module makes those POSIX calls itself.
+// Replacing a file safely needs what standard streams lack: a new file with no name
+// yet, or one created only if its name is free, its rights set through its descriptor,
+// a link or rename that may not replace, and directories synced. So this module makes those POSIX calls itself.
 #include "files/replace.h"
 
 #include <fcntl.h>
@@ -24,8 +24,10 @@
 
 replace_check replace_guard = nullptr;
 // Null in the programs; tests set it (tests/seams.h) to act after each new file is
-// written and closed, before any is put in place.
+// written and synced, before any is put in place, and with the short-lived name of a
+// new file right before it is renamed over the old one.
 void (*before_rename_hook)(const char* tmpname) = nullptr;
+void (*before_old_replaced_hook)(const char* tmpname) = nullptr;
 
 // Every byte, or false.
 static bool write_fd(int fd, const void* data, size_t size) { return write_all(fd, data, size) == size; }
@@ -112,7 +114,7 @@ static replace_result stage(size_t slot, staged_file& s, const file_look* old, c
         s.ino = ok ? st.st_ino : 0;
     }
     ok = ok && write_fd(fd, f.data, f.size) && synced(fd);
-    ok = close(fd) == 0 && ok;
+    ok = close_temp(slot) && ok;
     if (ok && before_rename_hook)
         before_rename_hook(temp_name(slot));
     return ok ? replace_done : replace_cant_write;
@@ -197,10 +199,17 @@ static void take_back(const staged_file& s)
 // What a failed move to a name that must be free tells: that the name was taken.
 static replace_result failed_move(int err) { return err == EEXIST ? replace_exists : replace_cant_write; }
 
-// Moves the new file of slot to a name that must be free: by a rename that may not
-// replace, or, where the file system has none, by a second link.
+// Moves the new file of slot to a name that must be free: an unnamed one by a link,
+// which never replaces; a named one by a rename that may not replace, or, where the
+// file system has none, by a second link.
 static replace_result put_at_free_name(size_t slot, const std::string& dest)
 {
+    if (temp_unnamed(slot)) {
+        if (linkat(AT_FDCWD, temp_name(slot), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return failed_move(errno);
+        temp_placed(slot);
+        return replace_done;
+    }
 #ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, temp_name(slot), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
         temp_placed(slot);
@@ -257,9 +266,15 @@ static bool as_looked_at(const staged_file& s)
            there.st_ctim.tv_sec == s.old.st_ctim.tv_sec && there.st_ctim.tv_nsec == s.old.st_ctim.tv_nsec;
 }
 
-// The new file of slot renamed over whatever stands at dest.
+// The new file of slot renamed over whatever stands at dest. An unnamed one is given a
+// name beside it first, for no link can replace a name: that name is there only until
+// the rename, and a signal meanwhile removes it.
 static replace_result rename_over(size_t slot, const std::string& dest)
 {
+    if (!name_temp(slot, dest))
+        return replace_cant_write;
+    if (before_old_replaced_hook)
+        before_old_replaced_hook(temp_name(slot));
     if (std::rename(temp_name(slot), dest.c_str()) != 0)
         return replace_cant_write;
     temp_placed(slot);

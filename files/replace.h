@@ -30,8 +30,9 @@ struct batch_result {
 // target is created); without it, a name that exists, even one that appeared meanwhile,
 // gives replace_exists and nothing is put in place. A device or a pipe (in_place) is
 // written where it stands after the new files are written and before any is put in
-// place, while signals still end the run. A signal that ends the process while new
-// files exist removes them first (set_signal_actions, files/tempfiles.h).
+// place, while signals still end the run. The new files have no name until they are put
+// in place where the file system allows; a signal that ends the process while a new
+// file has a name of its own removes it first (set_signal_actions, files/tempfiles.h).
 batch_result write_files(const new_file* files, size_t count, bool replace);
 
 // One file, replacing what stands there: write_files with a batch of one, and

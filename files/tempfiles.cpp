@@ -1,8 +1,11 @@
-// A new file must never be left behind, so a signal handler removes them: this module
-// keeps their names where a handler may read them and makes the signal calls itself.
+// A new file must never be left behind. Where the file system allows, it has no name
+// until it is put in place, so that nothing is left to remove; otherwise, and for the
+// short-lived name that replacing an old file needs, a signal handler removes it: this
+// module keeps those names where a handler may read them and makes the signal calls itself.
 #include "files/tempfiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +13,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/look.h"
+
 // The new files, as the signal handler sees them: fixed buffers, since a handler may
 // not allocate, and a flag set only while a file is there.
 static char temp_names[max_new_files][4200];
 static volatile sig_atomic_t temp_exists[max_new_files];
+// Each new file's descriptor; an unnamed one stays open until the slot is done with,
+// and is reached for linking by its name in /proc.
+struct new_file_slot {
+    int fd = -1;  // the new file's descriptor, named or not, until it is closed
+    bool unnamed = false;
+    char proc_name[40];
+};
+static new_file_slot slots[max_new_files];
 
 // Every catchable signal whose default action ends the process: the faults' too
 // (their handler only removes the new files and raises the signal again, so that it
@@ -107,9 +120,16 @@ static unsigned long long random_part()
     return z ^ (z >> 31);
 }
 
-// The signals are held while the file is created, so that it never exists unknown to
+// Whether new files are made unnamed where the file system can make them; tests turn
+// it off to try the named files of a file system that cannot.
+bool unnamed_new_files = true;
+
+// A name the signal handler removes, "<dest>.zeb-tmp-<pid>-<random>", made by make:
+// a new file created at it, or a link to an unnamed one; -1 with errno set on failure.
+// The signals are held while the name is made, so that it never exists unknown to
 // the handler.
-int create_temp(size_t slot, const std::string& dest)
+template <typename Make>
+static int make_temp_name(size_t slot, const std::string& dest, Make make)
 {
     char* name = temp_names[slot];
     sigset_t set = cleanup_set(), old;
@@ -119,7 +139,7 @@ int create_temp(size_t slot, const std::string& dest)
         if (len < 0 || size_t(len) >= sizeof temp_names[slot])
             return -1;
         sigprocmask(SIG_BLOCK, &set, &old);
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = make(name);
         temp_exists[slot] = fd >= 0;
         int err = errno;
         sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -129,7 +149,68 @@ int create_temp(size_t slot, const std::string& dest)
     return -1;
 }
 
-const char* temp_name(size_t slot) { return temp_names[slot]; }
+// An unnamed file in dest's folder, which no signal can leave behind: it has a name
+// only once linked there through /proc/self/fd, so one that /proc does not show as
+// this very file is given up. -1 where either is missing (and in the page's build,
+// whose file system has neither).
+static int create_unnamed(size_t slot, const std::string& dest)
+{
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    if (!unnamed_new_files)
+        return -1;
+    int fd = open(folder_of(dest).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    std::snprintf(slots[slot].proc_name, sizeof slots[slot].proc_name, "/proc/self/fd/%d", fd);
+    struct stat mine, shown;
+    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && stat(slots[slot].proc_name, &shown) == 0 &&
+        mine.st_dev == shown.st_dev && mine.st_ino == shown.st_ino)
+        return fd;
+    close(fd);
+#else
+    (void)slot;
+    (void)dest;
+#endif
+    return -1;
+}
+
+int create_temp(size_t slot, const std::string& dest)
+{
+    temp_exists[slot] = 0;
+    slots[slot].fd = create_unnamed(slot, dest);
+    slots[slot].unnamed = slots[slot].fd >= 0;
+    if (!slots[slot].unnamed)
+        slots[slot].fd = make_temp_name(slot, dest, [](const char* name) {
+            return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        });
+    return slots[slot].fd;
+}
+
+bool temp_unnamed(size_t slot) { return slots[slot].unnamed; }
+
+bool close_temp(size_t slot)
+{
+    if (slots[slot].unnamed || slots[slot].fd < 0)
+        return true;
+    int r = close(slots[slot].fd);
+    slots[slot].fd = -1;
+    return r == 0;
+}
+
+bool name_temp(size_t slot, const std::string& dest)
+{
+    if (!slots[slot].unnamed || temp_exists[slot])
+        return true;
+    const char* proc = slots[slot].proc_name;
+    return make_temp_name(slot, dest, [proc](const char* name) {
+               return linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+           }) == 0;
+}
+
+const char* temp_name(size_t slot)
+{
+    return slots[slot].unnamed && !temp_exists[slot] ? slots[slot].proc_name : temp_names[slot];
+}
 
 void temp_placed(size_t slot) { temp_exists[slot] = 0; }
 
@@ -138,4 +219,8 @@ void remove_temp(size_t slot)
     if (temp_exists[slot])
         unlink(temp_names[slot]);
     temp_exists[slot] = 0;
+    if (slots[slot].fd >= 0)
+        close(slots[slot].fd);
+    slots[slot].fd = -1;
+    slots[slot].unnamed = false;
 }

@@ -1,5 +1,5 @@
 // A new file is on the disk before its name, and its name before the run ends: each
-// new file is synced, then renamed or linked into place, and then the directory that
+// new file is synced, then linked or renamed into place, and then the directory that
 // holds it is synced, so that a power cut leaves the old file or the new one, whole.
 #include <gtest/gtest.h>
 
@@ -24,13 +24,15 @@ TEST(Durable, EachNewFileIsSyncedBeforeItsNameAndItsDirectoryAfter)
         std::string calls;  // the traced calls, in order
     };
     const row rows[] = {
-        {"zeb, a new dump (by a rename that may not replace)", std::string(ZEB_BINARY) + " kit k",
-         {{"k.kit", kit}, {"output01.dat", std_outpatch}}, "fsync\nrenameat2\nfsync\n"},
-        {"zeb, replacing a dump", std::string(ZEB_BINARY) + " kit k",
-         {{"k.kit", kit}, {"output01.dat", std_outpatch}, {"k.bin", text_of(make_dump(two))}}, "fsync\nrename\nfsync\n"},
+        {"zeb, a new dump (unnamed, then linked: a link never replaces)", std::string(ZEB_BINARY) + " kit k",
+         {{"k.kit", kit}, {"output01.dat", std_outpatch}}, "fsync\nlinkat\nfsync\n"},
+        {"zeb, replacing a dump (linked to a name of its own, renamed over the old)",
+         std::string(ZEB_BINARY) + " kit k",
+         {{"k.kit", kit}, {"output01.dat", std_outpatch}, {"k.bin", text_of(make_dump(two))}},
+         "fsync\nlinkat\nrename\nfsync\n"},
         {"unzeb, a bank into a directory, once for the directory", std::string(UNZEB_BINARY) + " bank.syx out/",
          {{"bank.syx", text_of(make_dump(one)) + text_of(make_dump(two))}, {"out/x", ""}},
-         "fsync\nfsync\nrenameat2\nrenameat2\nfsync\n"},
+         "fsync\nfsync\nlinkat\nlinkat\nfsync\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

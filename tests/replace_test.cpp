@@ -1,5 +1,6 @@
-// Replacing a file, in-process, acting in the window between the written temporary
-// file and its rename: signals, access rights, and a link put in its place.
+// Replacing a file, in-process, acting in the windows between the written temporary
+// file and its rename: signals, access rights, and a link put in its place; with the
+// unnamed new files of a file system that can make them, and with named ones.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/loop.h>
@@ -50,11 +51,26 @@ std::string text_of(const std::string& path)
     return std::string(b.begin(), b.end());
 }
 
+// Both ways a new file is made: unnamed until it is put in place, and named.
+const struct scheme {
+    const char* name;
+    bool unnamed;
+} schemes[] = {{"unnamed new files", true}, {"named new files", false}};
+
+// Where a test acts: once the new file is written and synced, or once it has the
+// short-lived name it is renamed over the old file from.
+enum window { when_written, before_old_replaced };
+void set_hook(window w, void (*hook)(const char*))
+{
+    (w == when_written ? before_rename_hook : before_old_replaced_hook) = hook;
+}
+
 int signal_to_raise;
 void raise_signal(const char*) { raise(signal_to_raise); }
 
-// Runs replace_file in a child whose hook raises sig; returns the child's wait status.
-int replace_in_child(const std::string& dest, int sig, bool ignored)
+// Runs replace_file in a child whose hook raises sig in window w; returns the child's
+// wait status.
+int replace_in_child(const std::string& dest, int sig, bool ignored, bool unnamed = true, window w = when_written)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -62,7 +78,8 @@ int replace_in_child(const std::string& dest, int sig, bool ignored)
             signal(sig, SIG_IGN);
         set_signal_actions();  // as the programs do at start-up
         signal_to_raise = sig;
-        before_rename_hook = raise_signal;
+        unnamed_new_files = unnamed;
+        set_hook(w, raise_signal);
         replace_result r = replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
         _exit(r == replace_done ? 0 : 2);
     }
@@ -92,18 +109,21 @@ bool handled_by_default(int sig)
 
 TEST(ReplaceFile, ASignalBeforeTheRenameRemovesTheTemporaryFile)
 {
-    for (int sig : ending_signals()) {
-        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
-        if (!handled_by_default(sig))
-            continue;
-        temp_dir dir;
-        write_file(dir.path + "/k.bin", "old");
-        int status = replace_in_child(dir.path + "/k.bin", sig, false);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), sig);  // the signal's own action ends the process
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"k.bin"});
-        EXPECT_EQ(text_of(dir.path + "/k.bin"), "old");
-    }
+    for (const scheme& sc : schemes)
+        for (window w : {when_written, before_old_replaced})
+            for (int sig : ending_signals()) {
+                SCOPED_TRACE(std::string(sc.name) + (w == when_written ? ", written, " : ", short-lived name, ") +
+                             std::to_string(sig) + " " + strsignal(sig));
+                if (!handled_by_default(sig))
+                    continue;
+                temp_dir dir;
+                write_file(dir.path + "/k.bin", "old");
+                int status = replace_in_child(dir.path + "/k.bin", sig, false, sc.unnamed, w);
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(WTERMSIG(status), sig);  // the signal's own action ends the process
+                EXPECT_EQ(dir.names(), std::vector<std::string>{"k.bin"});
+                EXPECT_EQ(text_of(dir.path + "/k.bin"), "old");
+            }
 }
 
 // A run started with the signal ignored (nohup, a background job) keeps ignoring it.
@@ -118,42 +138,70 @@ TEST(ReplaceFile, AnIgnoredSignalStaysIgnored)
     EXPECT_EQ(text_of(dir.path + "/k.bin"), new_bytes);
 }
 
-struct seen_before_rename {
+struct seen_in_window {
     std::string name;
     fs::perms perms = fs::perms::unknown;
     std::uintmax_t size = 0;
+    std::vector<std::string> names;  // the directory's
 };
-seen_before_rename seen;
+seen_in_window seen[2];
+const temp_dir* looked_in;
 
-void look_at_temp(const char* tmpname)
+void look_at(seen_in_window& s, const char* tmpname)
 {
-    seen.name = tmpname;
-    seen.perms = fs::status(tmpname).permissions() & fs::perms::all;
-    seen.size = fs::file_size(tmpname);
+    s.name = tmpname;
+    s.perms = fs::status(tmpname).permissions() & fs::perms::all;
+    s.size = fs::file_size(tmpname);
+    s.names = looked_in->names();
 }
+void look_when_written(const char* tmpname) { look_at(seen[when_written], tmpname); }
+void look_before_old_replaced(const char* tmpname) { look_at(seen[before_old_replaced], tmpname); }
 
 // The rights are the old file's already before the rename, whatever the umask gave
-// the new file, and its name begins with the output's, the process id and a dash.
+// the new file. An unnamed new file has no name in the directory until it is linked
+// to a short-lived one; a named one has it from the start. That name begins with the
+// output's, the process id and a dash.
 TEST(ReplaceFile, TheTemporaryFileHasTheOldRightsBeforeTheRename)
 {
-    temp_dir dir;
-    const std::string dest = dir.path + "/k.bin";
-    write_file(dest, "old");
-    const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-    fs::permissions(dest, rights);
-    mode_t old_mask = umask(022);
-    seen = {};
-    before_rename_hook = look_at_temp;
-    replace_result r = replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
-    before_rename_hook = nullptr;
-    umask(old_mask);
-    EXPECT_EQ(r, replace_done);
-    EXPECT_EQ(seen.perms, rights);
-    EXPECT_EQ(seen.size, new_bytes.size());
-    EXPECT_EQ(seen.name.rfind(dest + ".zeb-tmp-" + std::to_string(getpid()) + "-", 0), 0u) << seen.name;
-    EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, rights);
-    EXPECT_EQ(text_of(dest), new_bytes);
+    for (const scheme& sc : schemes) {
+        SCOPED_TRACE(sc.name);
+        temp_dir dir;
+        const std::string dest = dir.path + "/k.bin";
+        write_file(dest, "old");
+        const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+        fs::permissions(dest, rights);
+        mode_t old_mask = umask(022);
+        seen[0] = seen[1] = {};
+        looked_in = &dir;
+        unnamed_new_files = sc.unnamed;
+        before_rename_hook = look_when_written;
+        before_old_replaced_hook = look_before_old_replaced;
+        replace_result r = replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
+        before_rename_hook = before_old_replaced_hook = nullptr;
+        unnamed_new_files = true;
+        umask(old_mask);
+        EXPECT_EQ(r, replace_done);
+        const std::string prefix = dest + ".zeb-tmp-" + std::to_string(getpid()) + "-";
+        const seen_in_window& written = seen[when_written];
+        const seen_in_window& short_lived = seen[before_old_replaced];
+        if (sc.unnamed) {
+            EXPECT_EQ(written.name.rfind("/proc/self/fd/", 0), 0u) << written.name;
+            EXPECT_EQ(written.names, std::vector<std::string>{"k.bin"});
+        } else {
+            EXPECT_EQ(written.name, short_lived.name);
+        }
+        EXPECT_EQ(short_lived.name.rfind(prefix, 0), 0u) << short_lived.name;
+        const std::string short_lived_file = fs::path(short_lived.name).filename().string();
+        EXPECT_EQ(short_lived.names, (std::vector<std::string>{"k.bin", short_lived_file}));
+        for (const seen_in_window* s : {&written, &short_lived}) {
+            EXPECT_EQ(s->perms, rights);
+            EXPECT_EQ(s->size, new_bytes.size());
+        }
+        EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, rights);
+        EXPECT_EQ(text_of(dest), new_bytes);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"k.bin"});
+    }
 }
 
 void swap_in_link(const char* tmpname)
@@ -162,22 +210,27 @@ void swap_in_link(const char* tmpname)
     fs::create_symlink("victim", tmpname);
 }
 
-// Whoever may write the directory can put a link where the temporary file was; the
-// file it leads to keeps its rights and its bytes.
+// Whoever may write the directory can put a link where the temporary file's name was;
+// the file it leads to keeps its rights and its bytes.
 TEST(ReplaceFile, ALinkPutInPlaceOfTheTemporaryFileIsNotFollowed)
 {
-    temp_dir dir;
-    const std::string dest = dir.path + "/k.bin";
-    const std::string victim = dir.path + "/victim";
-    write_file(dest, "old");
-    fs::permissions(dest, fs::perms::all);
-    write_file(victim, "secret");
-    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
-    before_rename_hook = swap_in_link;
-    replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
-    before_rename_hook = nullptr;
-    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(text_of(victim), "secret");
+    for (const scheme& sc : schemes) {
+        SCOPED_TRACE(sc.name);
+        temp_dir dir;
+        const std::string dest = dir.path + "/k.bin";
+        const std::string victim = dir.path + "/victim";
+        write_file(dest, "old");
+        fs::permissions(dest, fs::perms::all);
+        write_file(victim, "secret");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        unnamed_new_files = sc.unnamed;
+        before_old_replaced_hook = swap_in_link;
+        replace_file(dest.c_str(), new_bytes.data(), new_bytes.size());
+        before_old_replaced_hook = nullptr;
+        unnamed_new_files = true;
+        EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(text_of(victim), "secret");
+    }
 }
 
 // A batch of three kit files, the second one replacing an old file.
@@ -206,25 +259,27 @@ void raise_at_second(const char*)
 // and no new file left.
 TEST(WriteFiles, ASignalBetweenTwoFilesLeavesNothingNew)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
-        SCOPED_TRACE(strsignal(sig));
-        batch b;
-        pid_t pid = fork();
-        if (pid == 0) {
-            set_signal_actions();
-            signal_to_raise = sig;
-            files_written = 0;
-            before_rename_hook = raise_at_second;
-            write_files(b.files.data(), b.files.size(), true);
-            _exit(0);
+    for (const scheme& sc : schemes)
+        for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
+            SCOPED_TRACE(std::string(sc.name) + ", " + strsignal(sig));
+            batch b;
+            pid_t pid = fork();
+            if (pid == 0) {
+                set_signal_actions();
+                unnamed_new_files = sc.unnamed;
+                signal_to_raise = sig;
+                files_written = 0;
+                before_rename_hook = raise_at_second;
+                write_files(b.files.data(), b.files.size(), true);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), sig);
+            EXPECT_EQ(b.dir.names(), std::vector<std::string>{"b.kit"});
+            EXPECT_EQ(text_of(b.names[1]), "old");
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_EQ(b.dir.names(), std::vector<std::string>{"b.kit"});
-        EXPECT_EQ(text_of(b.names[1]), "old");
-    }
 }
 
 // A pipe of the batch with no reader keeps the run waiting for one; a signal then still
