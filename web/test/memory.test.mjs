@@ -454,9 +454,9 @@ test('comparing two kits outlines exactly the keys whose fields differ in unzeb 
   const { page } = await open_page(b.browser);
   await open_files(page, { 'other.kit': other_text });
   await page.click('#tab-0');
-  await page.waitForFunction(() => document.querySelector('#compare-with').options.length === 2, { polling: 100 });
+  // Until disco.kit's conversion is shown, the list offers the kits other than other.kit.
+  await page.waitForFunction(() => [...document.querySelector('#compare-with').options].some((o) => o.value === 'other.kit'), { polling: 100 });
   await page.select('#compare-with', 'other.kit');
-  // The other tab's dump may still be on its way when it is chosen; the table shows once it is read.
   await page.waitForFunction(() => !document.querySelector('#compare-table').hidden, { polling: 100 });
   const mine = unzeb_json(zeb_convert('disco.kit', example.kit, example_sides).dump, 'drums.dat', example.singles)[0];
   const other = unzeb_json(zeb_convert('other.kit', other_text, example_sides).dump, 'drums.dat', example.singles)[0];
