@@ -5,8 +5,10 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { notices, notices_html } from './notices.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..');
 const out = process.argv[2];
 const entry = process.argv[3] || join(here, 'src/main.js');
 if (!out) {
@@ -29,6 +31,8 @@ const bundle = await build({
   format: 'iife',
   minify: true,
   write: false,
+  metafile: true,
+  absWorkingDir: root,
   target: 'es2020',
   legalComments: 'none',
   loader: { '.kit': 'text', '.dat': 'text' },
@@ -39,7 +43,10 @@ const bundle = await build({
 const script = bundle.outputFiles[0].text.replace(/<\/script/gi, '<\\/script');
 const style = readFileSync(join(here, 'src/page.css'), 'utf8');
 const page = readFileSync(join(here, 'src/page.html'), 'utf8')
+  .replace('<!--NOTICES-->', () => notices_html(notices(root, bundle.metafile)))
   .replace('/*STYLE*/', () => style)
   .replace('/*SCRIPT*/', () => script);
 writeFileSync(out, page);
+// What went into the bundle, beside the page, for the test that holds its notices to it.
+writeFileSync(out.replace(/\.html$/, '') + '.meta.json', JSON.stringify(bundle.metafile, null, 1));
 console.log(`${out}: ${Buffer.byteLength(page)} bytes`);
