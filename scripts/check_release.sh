@@ -3,7 +3,9 @@
 # tarball's programs convert the example to the bytes of the build's zeb (scripts/example.sh)
 # and read the dump back; the Debian package's metadata satisfies dpkg-deb and lintian, and
 # from a scratch root its programs, manual pages and README are where they belong and work;
-# the page converts and saves the example in headless Chromium as the release's zeb does.
+# the page converts and saves the example in headless Chromium as the release's zeb does;
+# the licence is in every archive, and the package's copyright file, machine-readable, names
+# every component whose notice the page shows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8 MANWIDTH=80
@@ -36,6 +38,7 @@ done
 mkdir "$tmp/src"
 tar -xzf "dist/$sources" -C "$tmp/src"
 src=$tmp/src/zeb-$version
+grep -q '^MIT License$' "$src/LICENSE" 2>/dev/null || fail "the sources hold no MIT LICENSE"
 
 # Converts the example that lies in $1 with the zeb of $2, then reads the dump back with the
 # unzeb of $2 into a kit that converts to the same bytes; $3 names the programs' source.
@@ -62,14 +65,49 @@ static_and_stripped() {  # program
         fail "$1 is not static and stripped: $kind"
 }
 
+# The package's copyright file is in the machine-readable format, gives zeb's licence as
+# LICENSE words it, and has a paragraph for every package whose notice the page shows.
+copyright_holds_the_notices() {  # copyright
+    local first
+    first=$(head -n1 "$1")
+    [ "$first" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        fail "the package's copyright file is not machine-readable: $first"
+    awk '/^Files: \*$/ {f = 1} f && /^License:/ {print; exit}' "$1" | grep -qx 'License: Expat' ||
+        fail "the package's copyright file gives zeb no Expat (MIT) licence"
+    # The licence's words, as the copyright file indents them, after its title and copyright.
+    local words
+    words=$(tail -n +5 "$src/LICENSE" | sed 's/^$/./; s/^/ /')
+    grep -qF -- "$(head -n1 <<<"$words")" "$1" && [ -z "$(comm -23 <(sort -u <<<"$words") <(sort -u "$1"))" ] ||
+        fail "the package's copyright file lacks lines of LICENSE"
+    # A package's notice is covered by a Files pattern matching its folder in node_modules;
+    # the compiled-in code's (no version) by a paragraph whose comment names it.
+    local patterns name version p found missing=""
+    patterns=$(sed -n 's/^Files: //p' "$1" | tr ' ' '\n' | grep '^node_modules/')
+    while IFS='"' read -r _ name _ version _; do
+        [ "$name" = zeb ] && continue
+        found=""
+        if [ -n "$version" ]; then
+            while IFS= read -r p; do
+                # shellcheck disable=SC2053 # the pattern is the copyright file's glob
+                [[ node_modules/$name/package.json == $p ]] && found=1
+            done <<<"$patterns"
+        else
+            grep -qiE "^Comment: (the )?$name\b" "$1" && found=1
+        fi
+        [ -n "$found" ] || missing+=" '$name'"
+    done < <(grep -o 'class="notice" data-name="[^"]*" data-version="[^"]*"' dist/zeb.html | sed 's/^class="notice" //')
+    [ -z "$missing" ] && ok "the package's copyright file is machine-readable and covers every notice of the page" ||
+        fail "the package's copyright file has no paragraph for:$missing"
+}
+
 echo "== $tarball"
 tar -xzf "dist/$tarball" -C "$tmp"
 top=$tmp/zeb-$version-linux-x86_64
 got=$(cd "$top" && find . -type f | sort)
-want=$({ printf './%s\n' zeb unzeb zeb.1 unzeb.1 README.md zeb-messages.schema.json unzeb-json.schema.json zeb.html
+want=$({ printf './%s\n' zeb unzeb zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json zeb.html
          (cd "$src" && find ./examples -type f); } | sort)
 [ "$got" = "$want" ] || fail "the tarball holds other files:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
-for f in zeb.1 unzeb.1 README.md zeb-messages.schema.json unzeb-json.schema.json examples/*; do
+for f in zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json examples/*; do
     cmp -s "$src/$f" "$top/$f" || fail "the tarball's $f is not the sources'"
 done
 cmp -s dist/zeb.html "$top/zeb.html" || fail "the tarball's zeb.html is not dist/zeb.html"
@@ -104,6 +142,7 @@ want=$({ printf './usr/bin/%s\n' zeb unzeb
          (cd "$src" && find ./examples -type f | sed 's|^\./|./usr/share/zeb/|'); } | sort)
 [ "$got" = "$want" ] || fail "the package holds other files:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
 cmp -s dist/zeb.html "$root/usr/share/zeb/zeb.html" || fail "the package's zeb.html is not dist/zeb.html"
+copyright_holds_the_notices "$root/usr/share/doc/zeb/copyright"
 static_and_stripped "$root/usr/bin/zeb"
 converts_example "$root/usr/share/zeb/examples" "$root/usr/bin" "the package's zeb"
 for prog in zeb unzeb; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release of the committed sources (HEAD, never the work tree's changes) into dist/:
 # the page; a tarball of the static programs with their manual pages, the README, the
-# schemas, the examples and the page; the Debian package (CPack); the sources (git archive);
+# licence, the schemas, the examples and the page; the Debian package (CPack); the sources (git archive);
 # and SHA256SUMS. Two runs on one commit give the same bytes, wherever and whenever they run,
 # whoever runs them: the caller's umask, time zone and locale reach every step, and each step
 # that would record them fixes its own modes, dates and order instead.
@@ -55,6 +55,8 @@ flat=$work/flat/$name
 mkdir -p "$flat"
 cp "$usr/bin/zeb" "$usr/bin/unzeb" "$usr"/share/man/man1/*.1 "$usr"/share/doc/zeb/* "$usr/share/zeb/zeb.html" "$flat/"
 cp -r "$usr/share/zeb/examples" "$flat/"
+# The package says the licence in its copyright file instead.
+cp "$tree/LICENSE" "$flat/"
 
 # Members in name order, owned by root, with the commit's time and modes made plain.
 pack() {  # directory folder output
