@@ -183,11 +183,17 @@ log=$(ZEB_PAGE=$PWD/dist/zeb.html ZEB_BIN_DIR=$top ZEB_BROWSER=chromium node --t
     --test-name-pattern='^the example opens offline' --test-name-pattern='^saving downloads the dump zeb writes' \
     web/test/page.test.mjs 2>&1)
 code=$?
-grep -E '^# (tests|pass|fail)' <<<"$log"
-if [ $code -ne 0 ] || ! grep -qx '# pass 2' <<<"$log"; then
+# Only the two tests of the example run here; node counts the others of the file as skipped.
+if [ $code -ne 0 ] || ! grep -qx '# pass 2' <<<"$log" || ! grep -qx '# fail 0' <<<"$log"; then
     echo "$log"
     fail "the page's tests of the example on dist/zeb.html"
+else
+    ok "the page converts and saves the example as the release's zeb does (its 2 tests of the example passed)"
 fi
 
-[ $status -eq 0 ] && echo "the release of $(git rev-parse --short HEAD) in dist/ checks out"
+if [ $status -eq 0 ]; then
+    echo "PASS: the release of $(git rev-parse --short HEAD) in dist/ checks out"
+else
+    echo "FAIL: the release in dist/ does not check out (see the FAIL lines above)"
+fi
 exit $status

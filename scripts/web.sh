@@ -20,6 +20,8 @@ cmake --build build/web/wasm -j"$jobs" >build/web-build.log 2>&1 \
     || { cat build/web-build.log >&2; exit 1; }
 
 # The editor and the bundler come from package-lock.json, fetched only when it changed.
+# esbuild's install script (package.json, allowScripts) stays off: it only checks the binary
+# that its platform package brings, which the bundling below uses as it is.
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund >&2
 fi

@@ -1,10 +1,13 @@
 // The page audited by axe against WCAG 2.1 A and AA, wide and narrow, light and dark: as it
 // opens, and with more messages than their pane shows at once: unzeb's, which lead nowhere,
-// then zeb's warnings and errors, which lead to their lines.
+// then zeb's warnings and errors, which lead to their lines; every part of it inside a
+// landmark. The built file's markup checked by html-validate's recommended rules, and the
+// memory's check boxes a target of WCAG 2.2's size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import axe from 'axe-core';
-import { open_browser, open_page, converted, conversions, example } from './harness.mjs';
+import { HtmlValidate } from 'html-validate';
+import { open_browser, open_page, converted, conversions, example, page_file } from './harness.mjs';
 
 const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const cases = [
@@ -33,7 +36,8 @@ after(async () => {
 async function audit(page) {
   await page.evaluate(axe.source);
   return page.evaluate(async (values) => {
-    const r = await window.axe.run(document, { runOnly: { type: 'tag', values } });
+    // region: no content outside a landmark, which the tags above leave out.
+    const r = await window.axe.run(document, { runOnly: { type: 'tag', values }, rules: { region: { enabled: true } } });
     return {
       passes: r.passes.length,
       violations: r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) })),
@@ -89,3 +93,25 @@ for (const { width, scheme } of cases) {
     }
   });
 }
+
+test('the built page passes html-validate\'s recommended rules', async () => {
+  const report = await new HtmlValidate({ extends: ['html-validate:recommended'] }).validateFile(page_file);
+  const found = report.results.flatMap((r) => r.messages.map((m) => `${m.line}:${m.column} ${m.ruleId}: ${m.message}`));
+  assert.deepEqual(found, []);
+});
+
+test('the memory\'s check boxes are targets of at least 24×24 CSS px, wide and narrow', async () => {
+  const { page } = await open_page(browsers.light.browser, { width: 1280, height: 800 });
+  try {
+    for (const width of [1280, 420]) {
+      await page.setViewport({ width, height: 800 });
+      const sizes = await page.$$eval('#memory input[type=checkbox]', (boxes) =>
+        boxes.map((b) => { const r = b.getBoundingClientRect(); return { width: r.width, height: r.height }; }));
+      assert.equal(sizes.length, 32, `${width}: a box for each slot`);
+      const small = sizes.filter((s) => s.width < 24 || s.height < 24);
+      assert.deepEqual(small, [], `${width}: boxes smaller than 24×24`);
+    }
+  } finally {
+    await page.close();
+  }
+});
