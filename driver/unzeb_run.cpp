@@ -91,9 +91,10 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         zeb_exit(0);
     }
     opterr = 0;  // unzeb tells a misuse in its own words
-    optind = 1;
+    optind = 0;  // a whole restart in glibc and musl: a run in the same process (the fuzzer's) may
+                 // have left a group half read
     for (;;) {
-        int at = optind;  // the argument that holds the flag getopt looks at
+        int at = optind ? optind : 1;  // the argument that holds the flag getopt looks at
         int flag = getopt(ac, av, "+:fjs:t");  // "+": no flag is taken from after a file
         if (flag == -1)
             break;
