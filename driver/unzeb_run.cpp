@@ -1,7 +1,7 @@
 #include "driver/unzeb_run.h"
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -113,6 +113,7 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
             unknown_option(av[at], optopt);
         }
     }
+    // getopt took a "--" that ended the flags, not one that was -s's value
     bool ended = optind > 1 && is_arg(av[optind - 1], "--") && o.singles != av[optind - 1];
     for (int n = optind; n < ac; n++) {
         if (!ended && av[n][0] == '-' && av[n][1]) {
