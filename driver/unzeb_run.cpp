@@ -1,10 +1,13 @@
 #include "driver/unzeb_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "diag/cap.h"
 #include "diag/errors.h"
@@ -62,7 +65,20 @@ struct kit_out {
 
 static bool is_arg(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
 
-// -h, --help and --version stand alone; the other flags may come anywhere.
+// The flag is named alone; by its whole argument where it is "-" (a long option) or a
+// byte that is no printable character (part of a UTF-8 letter, say).
+[[noreturn]] static void unknown_option(const char* arg, int flag)
+{
+    if (flag == '-' || flag <= ' ' || flag > '~')
+        error("unknown option \"%s\".", arg);
+    else
+        error("unknown option \"-%c\".", flag);
+    misuse();
+}
+
+// -h, --help and --version stand alone. The flags come before the files, grouped or
+// apart, -s's value joined or next; -- ends them. One that follows a file is refused
+// rather than taken for a file's name: "unzeb bank.syx -f" would otherwise name a kit file.
 static unzeb_opts parse_unzeb_args(int ac, char** av)
 {
     unzeb_opts o;
@@ -74,26 +90,37 @@ static unzeb_opts parse_unzeb_args(int ac, char** av)
         std::puts("unzeb " ZEB_VERSION);
         zeb_exit(0);
     }
-    for (int n = 1; n < ac; n++) {
-        const char* arg = av[n];
-        if (is_arg(arg, "-f")) {
+    opterr = 0;  // unzeb tells a misuse in its own words
+    optind = 0;  // a whole restart in glibc and musl: a run in the same process (the fuzzer's) may
+                 // have left a group half read
+    for (;;) {
+        int at = optind ? optind : 1;  // the argument that holds the flag getopt looks at
+        int flag = getopt(ac, av, "+:fjs:t");  // "+": no flag is taken from after a file
+        if (flag == -1)
+            break;
+        if (flag == 'f') {
             o.force = true;
-        } else if (is_arg(arg, "-t")) {
+        } else if (flag == 't') {
             o.test = true;
-        } else if (is_arg(arg, "-j")) {
+        } else if (flag == 'j') {
             o.json = true;
-        } else if (strstart(arg, "-s")) {
-            o.singles = arg[2] ? arg + 2 : n + 1 < ac ? av[++n] : "";  // a later -s holds, as zeb's flags
-            if (!o.singles[0]) {
-                error("-s needs a file name.");
-                misuse();
-            }
-        } else if (arg[0] == '-' && arg[1]) {
-            error("unknown option \"%s\".", arg);
+        } else if (flag == 's' && optarg[0]) {
+            o.singles = optarg;  // a later -s holds, as zeb's flags
+        } else if (flag == 's' || flag == ':') {
+            error("-s needs a file name.");
             misuse();
         } else {
-            o.files.push_back(arg);
+            unknown_option(av[at], optopt);
         }
+    }
+    // getopt took a "--" that ended the flags, not one that was -s's value
+    bool ended = optind > 1 && is_arg(av[optind - 1], "--") && o.singles != av[optind - 1];
+    for (int n = optind; n < ac; n++) {
+        if (!ended && av[n][0] == '-' && av[n][1]) {
+            error("options come before the files; -- before a file name that begins with -.");
+            misuse();
+        }
+        o.files.push_back(av[n]);
     }
     // -t and -j take sysex files only; -j may name its singles. The two do not mix.
     bool checking = o.test || o.json;
@@ -142,7 +169,7 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
     msg_about about(msg_where(shown, "sysex"));
     FILE* f = is_stdio(arg) ? stdin : open_binary_file(arg);
     if (!f) {
-        error("%s: can't open the sysex file.", arg);
+        error("%s: can't open the sysex file: %s.", arg, std::strerror(errno));
         return false;
     }
     log_read(shown, "sysex");
@@ -383,9 +410,13 @@ static bool write_stdout(const std::string& text)
     return std::fflush(stdout) == 0 && ok;
 }
 
-static void report_failed(const char* name, replace_result r)
+// With the system's reason where it refused the kit file; a name unzeb refuses itself
+// (a new file in /dev, a link it may not follow) has none.
+static void report_failed(const char* name, replace_result r, int why)
 {
-    if (r == replace_cant_open)
+    if (r == replace_cant_open && why)
+        error("%s: can't create the kit file: %s.", name, std::strerror(why));
+    else if (r == replace_cant_open)
         error("%s: can't create the kit file.", name);
     else if (r == replace_cant_write)
         error("%s: can't write the kit file.", name);
@@ -411,7 +442,7 @@ static bool write_kit_files(const std::vector<kit_out>& outs, const std::vector<
     }
     {
         msg_about about(msg_where(files[r.failed].name, "kit"));
-        report_failed(files[r.failed].name, r.result);
+        report_failed(files[r.failed].name, r.result, r.why);
     }
     for (size_t n = 0; n < r.placed; n++) {
         msg_about about(msg_where(files[n].name, "kit"));

@@ -111,6 +111,7 @@ static FILE* open_unless_dir(const char* name, const char* mode)
     if (f && fstat(fileno(f), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             std::fclose(f);
+            errno = EISDIR;  // the reason told, as opening a directory to write would give
             return nullptr;
         }
         note_read(name, st);

@@ -183,7 +183,7 @@ static batch_result stage_all(const new_file* files, size_t count, bool replace,
             return {replace_cant_write, n, 0};
         replace_result r = stage(n, out[n], replace ? &look : nullptr, files[n]);
         if (r != replace_done)
-            return {r, n, 0};
+            return {r, n, 0, r == replace_cant_open ? errno : 0};  // stage fails to open only by create_temp
     }
     return {replace_done, count, 0};
 }

@@ -21,6 +21,8 @@ struct batch_result {
     replace_result result;  // replace_done, or what stopped the batch
     size_t failed;          // the file it stopped at
     size_t placed;          // files already in place then (only after a file-system fault)
+    int why = 0;            // with replace_cant_open, the errno of the new file's creation;
+                            // 0 where a name is refused by these rules, not by the system
 };
 
 // Writes every file of the batch to a new file beside it; only when all are written and

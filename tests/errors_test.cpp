@@ -251,6 +251,6 @@ TEST(Report, EachLineGoesOutInOneWrite)
     spec.env = {{"PATH", "/usr/bin:/bin"}};
     spec.files = {{"b.syx", "x"}};
     run_result res = run_zeb(spec);
-    EXPECT_EQ(res.err, "unzeb: a\\x1B.syx: can't open the sysex file.\nunzeb: b.syx: holds no kit dump.\n");
+    EXPECT_EQ(res.err, "unzeb: a\\x1B.syx: can't open the sysex file: No such file or directory.\nunzeb: b.syx: holds no kit dump.\n");
     EXPECT_EQ(res.out, "2\n");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -70,7 +71,7 @@ TEST(UnzebErrors, RefuseWithTheMessageAndLeaveEveryFileAsItWas)
         {"bad hex", {"rock.txt"}, {{"rock.txt", "F0 40 09\n20 00 06\nzz\n"}},
          "unzeb: rock.txt: line 3: hex text holds something other than pairs of hex digits.\n"},
         {"no kit dump", {"rock.syx"}, {{"rock.syx", "\x90\x24\x40"}}, "unzeb: rock.syx: holds no kit dump.\n"},
-        {"no file", {"none.syx"}, {}, "unzeb: none.syx: can't open the sysex file.\n"},
+        {"no file", {"none.syx"}, {}, "unzeb: none.syx: can't open the sysex file: No such file or directory.\n"},
         {"same patch twice", {"two.syx", "out/"}, {{"two.syx", rock_dump() + rock_dump(4) + rock_dump()}, {"out/x", ""}},
          "unzeb: two.syx: byte 924: a second kit dump for internal patch 3; the first is at byte 0.\n"},
         {"same patch three times", {"three.syx", "out/"}, {{"three.syx", rock_dump() + rock_dump() + rock_dump()}, {"out/x", ""}},
@@ -308,16 +309,16 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
         {{"-f", "-s", "drums"}, "give at least one sysex file."},
         {{"-t"}, "give at least one sysex file."},
         {{"-x", "a.syx"}, "unknown option \"-x\"."},
-        {{"a.syx", "--force"}, "unknown option \"--force\"."},
+        {{"a.syx", "--force"}, "options come before the files; -- before a file name that begins with -."},
         {{"-h", "a.syx"}, "unknown option \"-h\"."},
-        {{"-tf", "a.syx"}, "unknown option \"-tf\"."},
+        {{"-tf", "a.syx"}, "-t and -j take no -f or -s."},
         {{"-\x1b[2J", "a.syx"}, "unknown option \"-\\x1B[2J\"."},
         {{"a.syx", "b", "c"}, "give one sysex file and at most one kit file or directory."},
         {{"-t", "-f", "a.syx"}, "-t and -j take no -f or -s."},
-        {{"-t", "a.syx", "-s", "drums"}, "-t and -j take no -f or -s."},
+        {{"-t", "a.syx", "-s", "drums"}, "options come before the files; -- before a file name that begins with -."},
         {{"-sdrums", "-t", "a.syx", "b.syx"}, "-t and -j take no -f or -s."},
         {{"-s"}, "-s needs a file name."},
-        {{"a.syx", "-s"}, "-s needs a file name."},
+        {{"a.syx", "-s"}, "options come before the files; -- before a file name that begins with -."},
         {{"-s", "", "a.syx"}, "-s needs a file name."},
         {{"a.syx", ""}, "the kit file name is empty."},
         {{"-f", "a.syx", ""}, "the kit file name is empty."},
@@ -350,6 +351,156 @@ TEST(UnzebCommandLine, UsageHelpAndVersion)
     EXPECT_EQ(res.out, "unzeb " ZEB_VERSION "\n");
 }
 
+
+static const char* const rock_line = "byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok\n";
+
+// Command lines as scripts write them: flags grouped, a value joined to its flag, --
+// before names that begin with -, - for standard input. An option after a file is
+// refused, never taken for a file name. Each row: what is printed, the status, and
+// the files left.
+TEST(UnzebCommandLine, FlagsGroupValuesJoinAndDashesEndTheOptions)
+{
+    auto misused = [](const std::string& why) { return "unzeb: " + why + "\n" + unzeb_usage; };
+    const std::string kick = "unzeb: warning: expected 64 lines in singles file; found 1.\n";
+    const std::string after = "options come before the files; -- before a file name that begins with -.";
+    const std::map<std::string, std::string> rock_and_old = {{"rock.syx", rock_dump()}, {"rock.kit", old_kit}};
+    const std::map<std::string, std::string> with_singles = {
+        {"rock.syx", rock_dump()}, {"rock.kit", old_kit}, {"drums.dat", "Kick\n"}};
+    const struct row {
+        const char* what;
+        std::vector<std::string> args;  // with "<" standing for "- < rock.syx", run by the shell
+        std::map<std::string, std::string> files;
+        int status;
+        std::string out;  // the start of standard output; empty: nothing
+        std::string err;
+        std::vector<std::string> left;
+        std::string kit, kit_holds;  // a kit file and a line it holds
+    } rows[] = {
+        {"grouped flags, the value after them", {"-fs", "drums", "rock.syx"}, with_singles, 0, "", kick,
+         {"drums.dat", "rock.kit", "rock.syx"}, "rock.kit", "singles = \"drums\";\n"},
+        {"grouped flags, the value joined", {"-fsdrums", "rock.syx"}, with_singles, 0, "", kick,
+         {"drums.dat", "rock.kit", "rock.syx"}, "rock.kit", "singles = \"drums\";\n"},
+        {"a joined value, then a grouped check", {"-sdrums", "-j", "rock.syx"}, with_singles, 0,
+         "[\n  {\"file\": \"rock.syx\"", kick, {"drums.dat", "rock.kit", "rock.syx"}, "", ""},
+        {"-- before a sysex file that begins with -", {"-t", "--", "-x.syx"}, {{"-x.syx", rock_dump()}}, 0,
+         std::string("-x.syx: ") + rock_line, "", {"-x.syx"}, "", ""},
+        {"-- before a kit file that begins with -", {"--", "rock.syx", "-out"}, {{"rock.syx", rock_dump()}}, 0, "", "",
+         {"-out.kit", "rock.syx"}, "-out.kit", "C1  A1  C3  0  100  A;\n"},
+        {"-- alone is no file", {"-t", "--"}, {{"rock.syx", rock_dump()}}, 2, "",
+         misused("give at least one sysex file."), {"rock.syx"}, "", ""},
+        {"- is standard input", {"-t", "<"}, {{"rock.syx", rock_dump()}}, 0, std::string("standard input: ") + rock_line,
+         "", {"rock.syx"}, "", ""},
+        {"- is standard input after --", {"-f", "--", "<"}, {{"rock.syx", rock_dump()}}, 0,
+         "// Kit read back from standard input, byte 0: internal patch 3.\n", "", {"rock.syx"}, "", ""},
+        {"a flag after the sysex file", {"rock.syx", "-f"}, rock_and_old, 2, "", misused(after),
+         {"rock.kit", "rock.syx"}, "rock.kit", old_kit},
+        {"a flag after the kit file", {"rock.syx", "rock.kit", "-f"}, rock_and_old, 2, "", misused(after),
+         {"rock.kit", "rock.syx"}, "rock.kit", old_kit},
+        {"a flag after the files of -t", {"-t", "rock.syx", "-j"}, rock_and_old, 2, "", misused(after),
+         {"rock.kit", "rock.syx"}, "", ""},
+        {"-- after a file", {"-t", "rock.syx", "--", "-x.syx"}, {{"rock.syx", rock_dump()}, {"-x.syx", rock_dump()}}, 2,
+         "", misused(after), {"-x.syx", "rock.syx"}, "", ""},
+        {"-s after a file", {"rock.syx", "-s"}, rock_and_old, 2, "", misused(after), {"rock.kit", "rock.syx"}, "", ""},
+        {"an unknown flag in a group", {"-fx", "rock.syx"}, rock_and_old, 2, "", misused("unknown option \"-x\"."),
+         {"rock.kit", "rock.syx"}, "rock.kit", old_kit},
+        {"a long option", {"--force", "rock.syx"}, rock_and_old, 2, "", misused("unknown option \"--force\"."),
+         {"rock.kit", "rock.syx"}, "rock.kit", old_kit},
+        {"-s ends a group without its value", {"-ts"}, {}, 2, "", misused("-s needs a file name."), {}, "", ""},
+        {"-s as the last argument", {"-f", "-s"}, {}, 2, "", misused("-s needs a file name."), {}, "", ""},
+        {"-t and -j grouped", {"-tj", "rock.syx"}, {{"rock.syx", rock_dump()}}, 2, "",
+         misused("-t and -j take no -f or -s."), {"rock.syx"}, "", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = r.args;
+        spec.files = r.files;
+        if (r.args.back() == "<") {
+            std::string command = std::string(UNZEB_BINARY);
+            for (size_t n = 0; n + 1 < r.args.size(); n++)
+                command += " " + r.args[n];
+            spec.program = "/bin/sh";
+            spec.args = {"-c", command + " - < rock.syx"};
+        }
+        std::string kit;
+        spec.inspect = [&](const std::string& dir) {
+            if (!r.kit.empty())
+                kit = file_text(dir + "/" + r.kit);
+        };
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.err, r.err);
+        if (r.out.empty()) {
+            EXPECT_EQ(res.out, "");
+        } else {
+            EXPECT_EQ(res.out.substr(0, r.out.size()), r.out);
+        }
+        EXPECT_EQ(res.files, r.left);
+        if (!r.kit.empty()) {
+            EXPECT_NE(kit.find(r.kit_holds), std::string::npos) << kit;
+        }
+    }
+}
+
+// A file that cannot be opened or created is told with the system's reason, and
+// nothing is written.
+TEST(UnzebErrors, OpenAndCreateFailuresSayWhy)
+{
+    const struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+        std::function<void(const std::string&)> setup;
+        bool as_other_user;
+        std::string err;
+    } rows[] = {
+        {"a missing sysex file", {"none.syx"}, {}, nullptr, false,
+         "unzeb: none.syx: can't open the sysex file: No such file or directory.\n"},
+        {"a missing sysex file with -t", {"-t", "rock.syx", "none.syx"}, {{"rock.syx", rock_dump()}}, nullptr, false,
+         "unzeb: none.syx: can't open the sysex file: No such file or directory.\n"},
+        {"a directory as the sysex file", {"-j", "dir.syx"}, {{"dir.syx/x", ""}}, nullptr, false,
+         "unzeb: dir.syx: can't open the sysex file: Is a directory.\n"},
+        {"an unreadable sysex file", {"rock.syx"}, {{"rock.syx", rock_dump()}},
+         [](const std::string& dir) { chmod((dir + "/rock.syx").c_str(), 0200); }, true,
+         "unzeb: rock.syx: can't open the sysex file: Permission denied.\n"},
+        {"a kit file in a missing directory", {"rock.syx", "none/rock.kit"}, {{"rock.syx", rock_dump()}}, nullptr, false,
+         "unzeb: none/rock.kit: can't create the kit file: No such file or directory.\n"},
+        {"a kit file in a directory that may not be written", {"rock.syx", "ro/"}, {{"rock.syx", rock_dump()}, {"ro/x", ""}},
+         [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); }, true,
+         "unzeb: ro/rock.kit: can't create the kit file: Permission denied.\n"},
+        {"replacing a kit file in a directory that may not be written", {"-f", "rock.syx", "ro/"},
+         {{"rock.syx", rock_dump()}, {"ro/rock.kit", old_kit}},
+         [](const std::string& dir) { chmod((dir + "/ro").c_str(), 0555); }, true,
+         "unzeb: ro/rock.kit: can't create the kit file: Permission denied.\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_spec spec;
+        spec.program = UNZEB_BINARY;
+        spec.args = r.args;
+        spec.files = r.files;
+        if (r.as_other_user && !as_user_not_root(spec)) {
+            std::printf("skipped \"%s\": %s\n", r.what, not_root_skip);
+            continue;
+        }
+        std::map<std::string, std::string> left;
+        spec.setup = r.setup;
+        spec.inspect = [&](const std::string& dir) {
+            if (r.files.count("ro/x") || r.files.count("ro/rock.kit"))
+                chmod((dir + "/ro").c_str(), 0755);
+            for (const auto& kv : r.files)
+                left[kv.first] = file_text(dir + "/" + kv.first);
+        };
+        run_result res = run_zeb(spec);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.files.size(), r.files.size() + (r.files.count("ro/x") || r.files.count("ro/rock.kit") ? 1 : 0) +
+                                        (r.files.count("dir.syx/x") ? 1 : 0))
+            << "a file was written";
+        EXPECT_EQ(left, r.files);
+    }
+}
 static std::string bank_of_three() { return rock_dump(1) + rock_dump(2) + rock_dump(3); }
 
 // A kit file is put in place only when every kit file of the run is written: a fault
@@ -371,7 +522,7 @@ TEST(UnzebReplace, ABankIsWrittenWholeOrNotAtAll)
          [](const std::string& dir) { mkdir((dir + "/o/three-03.kit").c_str(), 0755); },
          {"o", "o/three-03.kit", "three.syx"}},
         {"the third cannot be created, with -f", {"-f", "three.syx", "o/"},
-         "unzeb: o/three-03.kit: can't create the kit file.\n",
+         "unzeb: o/three-03.kit: can't create the kit file: No such file or directory.\n",
          [](const std::string& dir) { symlink("nodir/k.kit", (dir + "/o/three-03.kit").c_str()); },
          {"o", "o/three-03.kit", "three.syx"}},
         {"a directory at the one name", {"-f", "rock.syx"}, "unzeb: rock.kit: a directory has that name.\n",

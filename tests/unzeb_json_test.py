@@ -261,7 +261,7 @@ class UnzebJson(unittest.TestCase):
                                 "output": 16, "keys": []}])
         doc, done = self.document(["none.syx"])
         self.assertEqual((doc, done.returncode), ([], 1))
-        self.assertEqual(done.stderr, b"unzeb: none.syx: can't open the sysex file.\n")
+        self.assertEqual(done.stderr, b"unzeb: none.syx: can't open the sysex file: No such file or directory.\n")
 
 
 if __name__ == "__main__":
