@@ -13,6 +13,8 @@ back into kit files. The page /usr/share/zeb/zeb.html runs both in a
 web browser, with an editor, the kit on a keyboard and Web MIDI.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The install rules keep the programs' symbols; the package's programs are stripped.
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -104,10 +104,11 @@ echo "== $tarball"
 tar -xzf "dist/$tarball" -C "$tmp"
 top=$tmp/zeb-$version-linux-x86_64
 got=$(cd "$top" && find . -type f | sort)
-want=$({ printf './%s\n' zeb unzeb zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json zeb.html
+want=$({ printf './%s\n' zeb unzeb zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json zeb.html \
+             web/zeb-page.png web/zeb-memory.png
          (cd "$src" && find ./examples -type f); } | sort)
 [ "$got" = "$want" ] || fail "the tarball holds other files:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
-for f in zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json examples/*; do
+for f in zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json web/*.png examples/*; do
     cmp -s "$src/$f" "$top/$f" || fail "the tarball's $f is not the sources'"
 done
 cmp -s dist/zeb.html "$top/zeb.html" || fail "the tarball's zeb.html is not dist/zeb.html"
@@ -136,7 +137,8 @@ dpkg -x "dist/$deb" "$root" || fail "dpkg -x"
 got=$(cd "$root" && find . -type f | sort)
 want=$({ printf './usr/bin/%s\n' zeb unzeb
          printf './usr/share/man/man1/%s.1.gz\n' zeb unzeb
-         printf './usr/share/doc/zeb/%s\n' README.md zeb-messages.schema.json unzeb-json.schema.json copyright changelog.gz
+         printf './usr/share/doc/zeb/%s\n' README.md zeb-messages.schema.json unzeb-json.schema.json copyright changelog.gz \
+             web/zeb-page.png web/zeb-memory.png
          echo ./usr/share/lintian/overrides/zeb
          echo ./usr/share/zeb/zeb.html
          (cd "$src" && find ./examples -type f | sed 's|^\./|./usr/share/zeb/|'); } | sort)
@@ -144,6 +146,7 @@ want=$({ printf './usr/bin/%s\n' zeb unzeb
 cmp -s dist/zeb.html "$root/usr/share/zeb/zeb.html" || fail "the package's zeb.html is not dist/zeb.html"
 copyright_holds_the_notices "$root/usr/share/doc/zeb/copyright"
 static_and_stripped "$root/usr/bin/zeb"
+static_and_stripped "$root/usr/bin/unzeb"
 converts_example "$root/usr/share/zeb/examples" "$root/usr/bin" "the package's zeb"
 for prog in zeb unzeb; do
     page=$root/usr/share/man/man1/$prog.1.gz

@@ -37,7 +37,7 @@ echo "== page"
 quietly web bash "$tree/scripts/web.sh"
 page=$tree/build/web/zeb.html
 
-# The programs: a release build (static, as every build of them is), installed under /usr.
+# The programs: a release build (static, as every build of them is), installed stripped under /usr.
 echo "== programs"
 build=$work/build
 quietly configure cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEB_TESTS=OFF \
@@ -45,7 +45,7 @@ quietly configure cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEB_
 quietly build cmake --build "$build" -j"$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "release.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
-DESTDIR=$work/install quietly install cmake --install "$build"
+DESTDIR=$work/install quietly install cmake --install "$build" --strip
 usr=$work/install/usr
 
 # The tarball holds everything in one folder, the programs at its top.
@@ -53,7 +53,7 @@ echo "== tarball"
 name=zeb-$version-linux-x86_64
 flat=$work/flat/$name
 mkdir -p "$flat"
-cp "$usr/bin/zeb" "$usr/bin/unzeb" "$usr"/share/man/man1/*.1 "$usr"/share/doc/zeb/* "$usr/share/zeb/zeb.html" "$flat/"
+cp -r "$usr/bin/zeb" "$usr/bin/unzeb" "$usr"/share/man/man1/*.1 "$usr"/share/doc/zeb/* "$usr/share/zeb/zeb.html" "$flat/"
 cp -r "$usr/share/zeb/examples" "$flat/"
 # The package says the licence in its copyright file instead.
 cp "$tree/LICENSE" "$flat/"

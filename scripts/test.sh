@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the page and zeb twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer),
-# runs the whole test suite in both builds, then the page's tests in headless Chromium and
-# in headless Firefox.
+# Builds the page and zeb three times (plain and with AddressSanitizer + UndefinedBehaviorSanitizer,
+# both with g++, and a Release build with clang++), runs the whole test suite in each build, then
+# the page's tests in headless Chromium and in headless Firefox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -24,6 +24,13 @@ for variant in plain asan; do
     fi
     (cd "$dir" && ZEB_EXPORT_RUNS=$runs ctest --output-on-failure -j"$jobs")
 done
+
+# clang++ as well, with the default options but a Release build, so that its link-time
+# optimisation links the tests too.
+echo "== clang build"
+CXX=clang++ cmake -S . -B build-test-clang -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-test-clang -j"$jobs"
+(cd build-test-clang && ctest --output-on-failure -j"$jobs")
 
 # The page, driven in each browser and compared with the programs of the plain build.
 for browser in chromium firefox; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix installs exactly zeb and unzeb, their manual pages, the
 # README and the schemas, the example kits with their side files and, when the build was
-# configured with ZEB_PAGE, that page; every installed file the manual pages name is there; the
+# configured with ZEB_PAGE, that page; the README's pictures; every installed file the manual pages
+# and the README name is there; the programs keep their symbols unless installed with --strip; the
 # installed zeb converts every installed example kit into the same dump that the build's zeb
 # makes from the sources, and the installed unzeb reads that dump back into a kit that converts
 # to the same bytes. The configure step says whether a page will be installed.
@@ -21,22 +22,28 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
 
 page=$(sed -n 's/^ZEB_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share/man/man1/unzeb.1
-             for doc in README.md zeb-messages.schema.json unzeb-json.schema.json; do echo share/doc/zeb/$doc; done
+             for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png; do
+                 echo share/doc/zeb/$doc
+             done
              (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|')
              [ -n "$page" ] && echo share/zeb/zeb.html; } | sort)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+# The install keeps the programs as the build made them, symbols and debugging information
+# too where the build has them; "cmake --install --strip" (as the release installs) strips them.
+cmake --install "$build" --prefix "$tmp/stripped" --strip >"$tmp/install-strip.log" 2>&1 ||
+    { cat "$tmp/install-strip.log"; echo "FAIL: cmake --install --strip"; exit 1; }
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 for prog in zeb unzeb; do
     [ -x "$prefix/bin/$prog" ] || fail "bin/$prog is not executable"
-    # Only a debug build installs its programs with their symbols.
-    symbols=$(readelf -S "$prefix/bin/$prog" | grep -c '\.symtab')
-    if [ "$build_type" = Debug ]; then
-        [ "$symbols" -eq 1 ] || fail "the debug build installed bin/$prog without its symbols"
-    else
-        [ "$symbols" -eq 0 ] || fail "bin/$prog is installed with its symbols ($build_type build)"
+    sections=$(readelf -S "$prefix/bin/$prog")
+    grep -q '\.symtab' <<<"$sections" || fail "bin/$prog is installed without its symbols"
+    if [ "$build_type" = RelWithDebInfo ] || [ "$build_type" = Debug ]; then
+        grep -q '\.debug_info' <<<"$sections" || fail "bin/$prog is installed without its debugging information"
     fi
+    [ -z "$(readelf -S "$tmp/stripped/bin/$prog" | grep -E '\.symtab|\.debug_')" ] ||
+        fail "cmake --install --strip leaves symbols in bin/$prog"
     cmp -s "$src/$prog.1" "$prefix/share/man/man1/$prog.1" ||
         fail "the installed manual page is not $prog.1"
     found=$(MANPATH="$prefix/share/man" man -w $prog 2>&1)
@@ -49,8 +56,15 @@ for prog in zeb unzeb; do
         [ -e "$prefix/${path#prefix/}" ] || fail "$prog.1 names $path, which is not installed"
     done
 done
-for doc in README.md zeb-messages.schema.json unzeb-json.schema.json; do
+for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png; do
     cmp -s "$src/$doc" "$prefix/share/doc/zeb/$doc" || fail "the installed share/doc/zeb/$doc is not $doc"
+done
+# Every relative link and picture of the installed README leads to an installed file.
+links=$(grep -oE '\]\([^)#[:space:]][^)[:space:]]*\)' "$prefix/share/doc/zeb/README.md" |
+        sed 's/^](//; s/)$//; s/#.*//' | grep -vE '^[a-z][a-z0-9+.-]*:' | sort -u)
+[ -n "$links" ] || fail "the installed README has no relative link: the link test reads none"
+for link in $links; do
+    [ -f "$prefix/share/doc/zeb/$link" ] || fail "the installed README links to $link, which is not installed"
 done
 if [ -n "$page" ]; then
     cmp -s "$page" "$prefix/share/zeb/zeb.html" || fail "the installed page is not ZEB_PAGE ($page)"

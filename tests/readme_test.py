@@ -706,10 +706,13 @@ class ManualPage(unittest.TestCase):
 
 class ReadmeLinks(unittest.TestCase):
     def test_relative_links_name_files_of_the_repository(self):
-        links = [m.group(1) for m in LINK.finditer(read_readme())
+        readme = read_readme()
+        links = [m.group(1) for m in LINK.finditer(readme)
                  if not re.match(r"[a-z]+:", m.group(1))]
+        # The developers' guides are not installed: the guide names them in words, not as links.
         for required in ("fuzz/README.md", "bench/README.md"):
-            self.assertIn(required, links)
+            self.assertIn(f"`{required}` in the sources", readme)
+            self.assertNotIn(required, links)
         for link in links:
             with self.subTest(link=link):
                 self.assertTrue(os.path.exists(os.path.join(SOURCE, link)))

@@ -245,7 +245,9 @@ TEST(MymallocDeathTest, RunningOutOfMemoryEndsTheRun)
         stdout_to_stderr();
         rlimit lim = {rlim_t(256) << 20, rlim_t(256) << 20};
         setrlimit(RLIMIT_AS, &lim);
-        mymalloc(1 << 30);
+        // Kept, or the optimiser may drop an allocation nobody uses.
+        void* volatile block = mymalloc(1 << 30);
+        (void)block;
     };
     EXPECT_EXIT(allocate_past_the_limit(), ::testing::ExitedWithCode(1), "^fatal: out of memory\\.\n$");
 #endif
