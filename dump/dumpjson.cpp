@@ -67,29 +67,7 @@ static std::string header_json(const kit_header& h)
         identif_t field = identif_t(id);
         if (fields[id].dump_at == not_in_dump)
             continue;
-        std::string value;
-        switch (field) {
-        case usecard_id:
-            value = value_json(field, h.card, nullptr);
-            break;
-        case patchnum_id:
-            value = value_json(field, h.patch, nullptr);
-            break;
-        case midichan_id:
-            value = value_json(field, h.midi_channel, nullptr);
-            break;
-        case name_id:
-            value = json_string(h.name);
-            break;
-        case volume_id:
-            value = value_json(field, h.volume, nullptr);
-            break;
-        case output_id:
-            value = value_json(field, h.output, nullptr);
-            break;
-        default:  // the fields the dump does not hold were passed over
-            break;
-        }
+        std::string value = field == name_id ? json_string(h.name) : value_json(field, header_number(h, field), nullptr);
         text += (n == 0 ? "" : n % 4 == 0 ? ",\n   " : ", ") + member(field, value);
         n++;
     }

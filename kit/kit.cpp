@@ -9,15 +9,7 @@
 
 kit_t::kit_t(const char* data_dir, int default_channel) : sides(data_dir) { kit.header.midi_channel = default_channel; }
 
-void kit_t::preset(identif_t id, int value)
-{
-    if (id == midichan_id)
-        kit.header.midi_channel = value;
-    else if (id == patchnum_id)
-        kit.header.patch = value;
-    else if (id == usecard_id)
-        kit.header.card = value != 0;
-}
+void kit_t::preset(identif_t id, int value) { set_header_number(kit.header, id, value); }
 
 void kit_t::read_kit(const char* infile)
 {

@@ -62,32 +62,8 @@ bool hdr_exec(kit_reader& in, kit_header& header, side_names& sides, identif_t l
     int value = in_bounds(in, lhs, rhs.dat.intd, rhs);
     if (told)
         told(lhs, value, rhs.where(in));
-    switch (lhs) {
-    case usecard_id:
-        header.card = value != 0;
-        break;
-    case patchnum_id:
-        header.patch = value;
-        break;
-    case midichan_id:
-        header.midi_channel = value;
-        break;
-    case volume_id:
-        header.volume = value;
-        break;
-    case output_id:
-        header.output = value;
-        if (within(output_id, value))
-            sides.read_outpatch(value);  // no file is tried for a patch that cannot exist
-        break;
-    case transpose_id:
-        header.transpose = value;
-        break;
-    case transfine_id:
-        header.transfine = value;
-        break;
-    default:  // the string fields and the key fields are done above
-        break;
-    }
+    set_header_number(header, lhs, value);
+    if (lhs == output_id && within(output_id, value))
+        sides.read_outpatch(value);  // no file is tried for a patch that cannot exist
     return true;
 }
