@@ -22,11 +22,12 @@ static bool find_free_key(const key_table& keys, record_values& rec)
 // assigns its keys twice over cannot bury the rest under them.
 const int max_reassign_warnings = 100;
 
-// The record's entry in the run object: its key, its span, the span of each field it
-// writes, and for each setting it carries over, the line of the record that gave it.
+// The record's entry in the run object: its key, its form, its span, the span of each
+// field it writes, and for each setting it carries over, the line of the record that gave it.
 static std::string record_json(const kit_reader& in, const record_values& rec)
 {
-    std::string text = "{\"note\": \"" + note_name(rec.key + min_key) + "\", " + span_members(rec.start, in.place());
+    std::string text = "{\"note\": \"" + note_name(rec.key + min_key) + "\", \"form\": \"" +
+                       (rec.braced ? "braced" : "fields") + "\", " + span_members(rec.start, in.place());
     std::string written, carried;
     for (int f = 0; f < num_key_fields; f++) {
         std::string name = std::string("\"") + fields[key_id + f].name + "\": ";
@@ -95,7 +96,7 @@ void parse_body(kit_reader& in, note_octaves& octaves, key_table& keys, const si
         in.eof_is_ok();  // the file may end only where a record could begin
         in.skipwhite();  // as lex_text does first: the record starts here
         rec.start = in.place();
-        bool braced = in.lex_text("{");
+        rec.braced = in.lex_text("{");
         if (in.eof_isnot_ok())
             break;
         rec.key_ok = true;
@@ -103,7 +104,7 @@ void parse_body(kit_reader& in, note_octaves& octaves, key_table& keys, const si
             rec.field_from[f] = rec.field_to[f] = {0, 0};
             rec.gave[f] = false;
         }
-        if (braced)
+        if (rec.braced)
             read_braced_record(in, octaves, keys, rec, sides, reassigned);
         else
             read_field_record(in, octaves, keys, rec, sides, reassigned);

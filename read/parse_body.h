@@ -13,6 +13,7 @@ struct record_values {
     key_settings settings = first_settings();
     bool has_single = false;  // false until a record gives a single
     bool key_ok = true;       // false once a bad key appeared in the record being read
+    bool braced = false;      // the record being read is braced, not in six fields
     text_place start = {0, 0};  // where the record being read begins
     // By key field, key_id on: where the record being read writes it, a value or a "."
     // (line 0 where it writes none), and the line of the record that gave the field its

@@ -170,10 +170,10 @@ class MessagesAsData(unittest.TestCase):
         def span(line, column, end_column, end_line=None):
             return {"line": line, "column": column, "end_line": end_line or line, "end_column": end_column}
         self.assertEqual(last["keys"], {
-            "36": {"note": "C1", **span(4, 1, 17), "carried_from": {},
+            "36": {"note": "C1", "form": "fields", **span(4, 1, 17), "carried_from": {},
                    "fields": {"key": span(4, 1, 3), "single": span(4, 4, 5), "pitch": span(4, 6, 8),
                               "tune": span(4, 9, 10), "level": span(4, 11, 14), "channel": span(4, 15, 16)}},
-            "38": {"note": "D1", **span(5, 1, 16, 6), "fields": {"key": span(5, 9, 11), "single": span(6, 12, 13)},
+            "38": {"note": "D1", "form": "braced", **span(5, 1, 16, 6), "fields": {"key": span(5, 9, 11), "single": span(6, 12, 13)},
                    "carried_from": {"pitch": 4, "tune": 4, "level": 4, "channel": 4}}})
 
     def test_values_statements_and_records_carry_their_columns(self):
