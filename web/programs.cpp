@@ -12,6 +12,9 @@
 //                                   patch's dump among several (patch_suffix);
 //                                 "channels": ["A", ..., "H"]: the output channels'
 //                                   letters (channel_letter);
+//                                 "output_files": [{"number": 1, "file":
+//                                   "output01.dat"}, ...]: the file zeb reads for each
+//                                   output patch (outpatch_file_name);
 //                                 "record_fields": ["key", "single", "pitch", "tune",
 //                                   "level", "channel"]: a key record's fields in order;
 //                                 "fields": [{"identifier": "use-card", "json_key":
@@ -77,6 +80,13 @@ static int print_facts()
     const char* record_fields[num_key_fields];
     for (int id = first_key_field; id < err_id; id++)
         record_fields[id - first_key_field] = fields[id].name;
+    std::printf("], \"output_files\": [");
+    for (int n = fields[output_id].bounds.lo; n <= fields[output_id].bounds.hi; n++) {
+        char file[24];
+        outpatch_file_name(file, sizeof file, n);
+        std::printf("%s{\"number\": %d, \"file\": %s}", n == fields[output_id].bounds.lo ? "" : ", ", n,
+                    json_string(file).c_str());
+    }
     std::printf("], \"record_fields\": %s, \"fields\": [", json_strings(record_fields, num_key_fields).c_str());
     for (int id = 0; id < err_id; id++) {
         const field_row& f = fields[id];

@@ -147,8 +147,8 @@ const has_marks = StateField.define({
   },
 });
 
-// The messages of the run for this tab: [{line, column, end_column, severity, text}],
-// severity "error" or "warning". A mark covers the bytes column to end_column (one past
+// The messages of the run for this tab: [{line, column, end_column, severity, text,
+// actions}], severity "error" or "warning", actions the quick fixes ([{name, apply()}]). A mark covers the bytes column to end_column (one past
 // the value's last) of its line where the message gives them, else its whole line.
 export function show_marks(view, marks) {
   const doc = view.state.doc;
@@ -163,7 +163,10 @@ export function show_marks(view, marks) {
       if (span.to > span.from)
         ({ from, to } = span);
     }
-    diagnostics.push({ from, to, severity: m.severity, message: m.text });
+    const diagnostic = { from, to, severity: m.severity, message: m.text };
+    if (m.actions && m.actions.length)
+      diagnostic.actions = m.actions.map((a) => ({ name: a.name, apply: () => a.apply() }));
+    diagnostics.push(diagnostic);
   }
   if (diagnostics.length === 0 && !view.state.field(has_marks, false))
     return;

@@ -21,6 +21,8 @@ import { make_send_queue } from './module.js';
 import { make_compare } from './compare.js';
 import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
+import { make_header_panel } from './header_panel.js';
+import { make_quick_fixes } from './quick_fix.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -227,6 +229,18 @@ $('send').addEventListener('click', () => {
 // once the page is gone.
 window.addEventListener('pagehide', () => { tabs.store(); player.silence(); });
 document.addEventListener('visibilitychange', () => { if (document.hidden) player.silence(); });
+
+// The header's panel and the messages' quick fixes: edits of the shown kit's text, each
+// made once zeb says it does what it is meant to (checked_edit.js). The fixes are in
+// place before the first conversion lists its messages.
+const editing = { tabs, settings, conversion };
+let header_panel = null;
+ready.then((facts) => {
+  header_panel = make_header_panel({ box: $('header-panel'), status: $('header-status') }, editing, facts);
+  const quick = make_quick_fixes(editing, facts, (text) => { $('fix-status').textContent = text; });
+  messages.set_fixes(quick.fixes_of, quick.mark_of);
+});
+document.addEventListener('zeb-shown', () => { if (header_panel) header_panel.show(); });
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {

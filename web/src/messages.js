@@ -21,9 +21,13 @@ const severity_of = (message) => (message.severity === 'warning' ? 'warning' : '
 export function make_messages(elements, go_to) {
   // The messages of the last conversion, which mark the tabs of their files.
   let marking = [];
+  // The quick fixes of a message ([{name, apply()}]) and where one with no place of its
+  // own is marked (quick_fix.js); none until set_fixes.
+  let fixes_of = () => [];
+  let mark_of = () => null;
 
   // A run's printed lines, each linked to its line where its message object names one.
-  function items(list, lines, messages) {
+  function items(list, lines, messages, with_fixes = false) {
     for (const { line, message } of printed(lines, messages)) {
       const li = document.createElement('li');
       li.className = message ? 'msg-' + message.severity : 'msg-plain';
@@ -39,6 +43,23 @@ export function make_messages(elements, go_to) {
       } else {
         li.textContent = line;
       }
+      const fixes = with_fixes && message ? fixes_of(message) : [];
+      if (fixes.length) {
+        // Apart from the message's line, which stands as printed.
+        const group = document.createElement('span');
+        group.className = 'msg-fixes';
+        group.setAttribute('role', 'group');
+        group.setAttribute('aria-label', 'Quick fixes');
+        for (const fix of fixes) {
+          const b = document.createElement('button');
+          b.type = 'button';
+          b.className = 'msg-fix';
+          b.textContent = fix.name;
+          b.addEventListener('click', () => fix.apply());
+          group.appendChild(b);
+        }
+        li.appendChild(group);
+      }
       list.appendChild(li);
     }
   }
@@ -49,7 +70,7 @@ export function make_messages(elements, go_to) {
     elements.messages.textContent = '';
     elements.messages_title.textContent = result ? `zeb kit ${result.kit_name}` : 'zeb';
     if (result)
-      items(elements.messages, result.messages, result.log.messages);
+      items(elements.messages, result.messages, result.log.messages, true);
     marking = result ? result.log.messages : [];
     const dump_messages = result && result.unzeb_log ? result.unzeb_log.messages : [];
     const list = elements.dump_messages;
@@ -87,11 +108,18 @@ export function make_messages(elements, go_to) {
     if (!tab)
       return;
     const marks = [];
-    for (const m of marking)
-      if (m.file !== undefined && m.line !== undefined && m.file === tab.name)
-        marks.push({ line: m.line, column: m.column, end_column: m.end_column, severity: severity_of(m), text: m.text });
+    for (const m of marking) {
+      const at = m.file !== undefined && m.line !== undefined ? m : mark_of(m);
+      if (at && at.file === tab.name)
+        marks.push({ line: at.line, column: at.column, end_column: at.end_column, severity: severity_of(m), text: m.text, actions: fixes_of(m) });
+    }
     show_marks(view, marks);
   }
 
-  return { show_conversion, show_unzeb, mark };
+  function set_fixes(fixes, marks) {
+    fixes_of = fixes;
+    mark_of = marks;
+  }
+
+  return { show_conversion, show_unzeb, mark, set_fixes };
 }

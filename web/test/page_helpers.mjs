@@ -25,7 +25,9 @@ export function answer_dialogs(page, answers) {
   return asked;
 }
 
-export const messages = (page, list = '#messages') => page.$$eval(list + ' li', (items) => items.map((li) => li.textContent));
+// Each message's line as it stands in the list, without the quick fixes offered beside it.
+export const messages = (page, list = '#messages') => page.$$eval(list + ' li', (items) => items.map((li) => [...li.childNodes]
+  .filter((n) => !(n.classList && n.classList.contains('msg-fixes'))).map((n) => n.textContent).join('')));
 export const tab_names = (page) => page.$$eval('#tabs [role=tab]', (tabs) => tabs.map((t) => t.textContent.replace(/ \u2022$/, '')));
 export const editor_text = (page) => page.evaluate(() => window.zeb_page.view().state.doc.toString());
 // The tabs the page keeps in the browser's storage, in their order: [{name, text, saved,
@@ -35,7 +37,8 @@ export const stored_tabs = (page) => page.evaluate(() => JSON.parse(localStorage
 
 export async function wait_for_messages(page, expected, list = '#messages') {
   await page.waitForFunction((e, list) => {
-    const got = [...document.querySelectorAll(list + ' li')].map((li) => li.textContent);
+    const got = [...document.querySelectorAll(list + ' li')].map((li) => [...li.childNodes]
+      .filter((n) => !(n.classList && n.classList.contains('msg-fixes'))).map((n) => n.textContent).join(''));
     return JSON.stringify(got) === JSON.stringify(e);
   }, { timeout: 20000 }, expected, list);
 }
