@@ -58,8 +58,9 @@ export function edit_fault(current, candidate, intent) {
   const before = current.log.run;
   if (errors_of(candidate).length > errors_of(current).length)
     return zeb_says(new_messages(current, candidate).filter((m) => m.severity !== 'warning'));
-  if (before && before.keys && JSON.stringify(Object.keys(before.keys)) !== JSON.stringify(Object.keys(run.keys)))
-    return 'it would change which keys the kit assigns.';
+  // A fix may let zeb read further than it did (past "too many errors."), never less far.
+  if (before && before.keys && Object.keys(before.keys).some((n) => !run.keys[n]))
+    return 'it would unassign a key.';
   if (before && before.header && Object.keys(before.header).some((id) => !run.header || !run.header[id]))
     return 'it would unset another header value.';
   if (candidate.kit_json && intent.field && candidate.kit_json[intent.field] !== intent.value)
