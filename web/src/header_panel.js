@@ -78,18 +78,17 @@ function candidate_text(candidate, span) {
   return new TextDecoder().decode(bytes.slice(span.column - 1, span.end_column - 1));
 }
 
-// elements: {box (the panel's form), status}; page: {tabs, settings, conversion}; facts:
+// elements: {box (the panel's group), status}; page: {tabs, settings, conversion}; facts:
 // zeb-facts'. Its controls carry data-field, the header identifier they set.
 export function make_header_panel(elements, page, facts) {
   const controls = new Map();
   for (const [identifier, label] of panel_fields) {
     const field = facts.fields.find((f) => f.identifier === identifier);
-    const wrap = document.createElement('div');
+    const wrap = document.createElement('label');
     wrap.className = 'header-field';
     const id = 'header-' + identifier;
-    const l = document.createElement('label');
-    l.htmlFor = id;
-    l.textContent = label;
+    const text = document.createElement('span');
+    text.textContent = label;
     let control;
     if (field.kind === 'memory') {
       control = document.createElement('select');
@@ -110,11 +109,10 @@ export function make_header_panel(elements, page, facts) {
     control.dataset.field = identifier;
     control.addEventListener('change', () => change(field, control));
     control.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); change(field, control); } });
-    wrap.append(l, control);
+    wrap.append(text, control);
     elements.box.appendChild(wrap);
     controls.set(identifier, { field, control, wrap });
   }
-  elements.box.addEventListener('submit', (e) => e.preventDefault());
 
   const say = (text) => { elements.status.textContent = text; };
 
