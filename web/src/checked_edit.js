@@ -55,8 +55,12 @@ export function edit_fault(current, candidate, intent) {
   if (current.kit_json)
     return fault_from_dump(current, candidate, intent);
   // The text has an error already: nothing may get worse, nothing set may go unset.
+  // The message a fix removes is one error fewer, unless zeb stopped at too many errors
+  // (a fatal message), where it may read another in its place.
   const before = current.log.run;
-  if (errors_of(candidate).length > errors_of(current).length)
+  const stopped = current.log.messages.some((m) => m.severity === 'fatal');
+  const gone_error = intent.gone !== undefined && current.log.messages.some((m) => m.text === intent.gone && m.severity !== 'warning');
+  if (errors_of(candidate).length > errors_of(current).length - (gone_error && !stopped ? 1 : 0))
     return zeb_says(new_messages(current, candidate).filter((m) => m.severity !== 'warning'));
   // A fix may let zeb read further than it did (past "too many errors."), never less far.
   if (before && before.keys && Object.keys(before.keys).some((n) => !run.keys[n]))
