@@ -21,6 +21,7 @@ import { make_send_queue } from './module.js';
 import { make_compare } from './compare.js';
 import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
+import { make_key_actions } from './key_actions.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -227,6 +228,11 @@ $('send').addEventListener('click', () => {
 // once the page is gone.
 window.addEventListener('pagehide', () => { tabs.store(); player.silence(); });
 document.addEventListener('visibilitychange', () => { if (document.hidden) player.silence(); });
+
+// Assign and Unassign on the key chosen on the keyboard, each one edit of the kit's text.
+make_key_actions({ box: $('key-actions'), keyboard: $('keyboard') }, {
+  tabs, conversion, settings, ready, chosen: () => (keyboard ? keyboard.chosen() : null),
+});
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {
