@@ -13,6 +13,12 @@ void parse_header(kit_reader& in, note_octaves& octaves, kit_header& header, sid
         if (hdr_exec(in, header, sides, lhs, rhs, told, names_cut) && message_log_on())
             log_run_member("header", fields[lhs].name, span_json(rhs.from, rhs.to));
     });
+    // The reader stands just past "keys:", which lies whole on its line: an editor of
+    // the text learns there where the body begins, also when it holds no record.
+    if (message_log_on()) {
+        text_place end = in.place();
+        log_run_value("body", span_json({end.line, end.column - int(std::strlen("keys:"))}, end));
+    }
 }
 
 // The name keeps its first 10 characters; the cut is told unless the string itself

@@ -169,6 +169,7 @@ class MessagesAsData(unittest.TestCase):
         self.assertEqual(last["header"]["patchnum"], {"line": 1, "column": 42, "end_line": 1, "end_column": 43})
         def span(line, column, end_column, end_line=None):
             return {"line": line, "column": column, "end_line": end_line or line, "end_column": end_column}
+        self.assertEqual(last["body"], span(3, 1, 6))
         self.assertEqual(last["keys"], {
             "36": {"note": "C1", "form": "fields", **span(4, 1, 17), "carried_from": {},
                    "fields": {"key": span(4, 1, 3), "single": span(4, 4, 5), "pitch": span(4, 6, 8),
@@ -208,6 +209,9 @@ class MessagesAsData(unittest.TestCase):
         messages, last = self.logged(ZEB, ["kit", "k"], {"k.kit": "keys:\n"})
         self.assertEqual(self.place_of(messages, "kit needs a name."), {"file": "k.kit", "role": "kit"})
         self.assertEqual(last["read"], [{"file": "k.kit", "role": "kit"}])
+        self.assertEqual(last["body"], {"line": 1, "column": 1, "end_line": 1, "end_column": 6})
+        _, last = self.logged(ZEB, ["kit", "k"], {"k.kit": "\nvolume = 90;\tkeys:C1"})
+        self.assertEqual(last["body"], {"line": 2, "column": 14, "end_line": 2, "end_column": 19})
         messages, last = self.logged(ZEB, ["-c", "17", "kit", "k"], {})
         self.assertEqual(self.place_of(messages, "MIDI channel 17 is not between 1 and 16."), {})
         self.assertEqual(last["read"], [])

@@ -58,8 +58,9 @@ function draw(svg, facts) {
 
 // Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs,
 // fields: their table of the kit's fields, by which a key's settings are described);
-// returns {show, mark, let_go}: show(kit) shows a kit's keys, mark(numbers) outlines the
-// keys that differ from another kit's, let_go() chooses no key (another kit is shown). on_choose(number) hears of each key clicked or
+// returns {show, mark, let_go, chosen}: show(kit) shows a kit's keys, mark(numbers) outlines the
+// keys that differ from another kit's, let_go() chooses no key (another kit is shown),
+// chosen() is the key chosen (null for none). on_choose(number) hears of each key clicked or
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
 // or Enter or Space on the chosen key).
 export function make_keyboard(svg, details, facts, fields, on_choose = () => {}, on_play = () => {}) {
@@ -196,5 +197,5 @@ export function make_keyboard(svg, details, facts, fields, on_choose = () => {},
     }
     show(selected);
   }
-  return { show: show_kit, mark, let_go: () => select(null) };
+  return { show: show_kit, mark, let_go: () => select(null), chosen: () => selected };
 }

@@ -23,6 +23,7 @@ import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
 import { make_header_panel } from './header_panel.js';
 import { make_quick_fixes } from './quick_fix.js';
+import { make_key_actions } from './key_actions.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -241,6 +242,11 @@ ready.then((facts) => {
   messages.set_fixes(quick.fixes_of, quick.mark_of);
 });
 document.addEventListener('zeb-shown', () => { if (header_panel) header_panel.show(); });
+
+// Assign and Unassign on the key chosen on the keyboard, each one edit of the kit's text.
+make_key_actions({ box: $('key-actions'), keyboard: $('keyboard') }, {
+  tabs, conversion, settings, ready, chosen: () => (keyboard ? keyboard.chosen() : null),
+});
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {
