@@ -224,3 +224,19 @@ for prog in zeb unzeb; do
   fi
   echo "$line"
 done
+
+echo
+echo "the page, in Chromium and in Firefox (bench/web.mjs; goals: the converted example drawn <= 1.3x the"
+echo "editor-only page's, the memory view drawn in the conversion's frame, one storage write a batch)"
+if command -v emcc >/dev/null && command -v node >/dev/null && bash "$root/scripts/web.sh" >/dev/null; then
+  earlier=""
+  if [ -n "$before" ]; then  # the earlier page, built with this tree's packages
+    ln -sfn "$root/node_modules" "$out/before-src/node_modules"
+    if bash "$out/before-src/scripts/web.sh" >/dev/null 2>&1; then earlier=$out/before-src/build/web/zeb.html; fi
+  fi
+  for browser in chromium firefox; do
+    (cd "$root" && node bench/web.mjs 300 30 "$browser" $earlier) | sed 's/^/  /' || echo "  $browser: not measured"
+  done
+else
+  echo "  not measured: the page needs Emscripten and Node.js (bash scripts/web.sh)"
+fi

@@ -3,6 +3,7 @@
 // file goes in under the name the user gave it, beside the others in the run's current
 // directory, so that the programs' messages name it as the user does.
 import { compile, run_now } from './run.js';
+import { file_name_ok } from './names.js';
 
 const text = new TextDecoder();
 
@@ -26,13 +27,8 @@ function read_as(log, role) {
   return entry ? entry.file : null;
 }
 
-// Whether a tab's name is one plain file name on every system its files may go to (the
-// run's directory, a download, a .zip opened elsewhere): no folder in it ("/" or "\"),
-// no drive (":"), no control character, and neither "." nor "..". A tab that is not is
-// left out of every run.
-export function file_name_ok(name) {
-  return name !== '' && name !== '.' && name !== '..' && !/[/\\:\x00-\x1f\x7f]/.test(name);
-}
+// A tab whose name is no plain file name is left out of every run.
+export { file_name_ok };
 
 function files_of(sides, name, data) {
   const files = {};

@@ -24,6 +24,7 @@ import { make_kit_pane } from './kit_pane.js';
 import { make_header_panel } from './header_panel.js';
 import { make_quick_fixes } from './quick_fix.js';
 import { make_key_actions } from './key_actions.js';
+import { after_first_view } from './first_view.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -54,14 +55,13 @@ const messages = make_messages({
 });
 
 // The keyboard, the kit pane and the memory's slots are drawn from what the programs
-// tell of them, once they are compiled; the first conversion waits for that.
+// tell of them, once the editor and the tabs are shown and the programs compiled; the
+// first conversion waits for that. The kit colours come in the view after it.
 let keyboard = null;
 let kit_pane = null;
 let dump_size = null;
 let kit_fields = null;  // the table of the kit's fields, from zeb-facts
-const ready = page_facts().then((facts) => {
-  set_kit_facts(facts);
-  tabs.colour_kits();
+const ready = after_first_view().then(page_facts).then((facts) => {
   keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, goto_key, player.play);
   kit_fields = facts.fields;
   kit_pane = make_kit_pane({ pane: $('kit-pane'), info: $('kit-info'), state: $('kit-state'), legend: $('legend') }, facts.channels);
@@ -71,14 +71,24 @@ const ready = page_facts().then((facts) => {
   return facts;
 });
 
+let first_shown = null;
+const first_converted = new Promise((resolve) => { first_shown = resolve; });
+first_converted.then(after_first_view).then(() => ready).then((facts) => {
+  set_kit_facts(facts);
+  tabs.colour_kits();
+  check_channel();
+});
+
 const conversion = make_conversion(tabs, settings, ready, show_conversion, (error) => {
   if (error)
     $('why').textContent = error;
   document.body.dataset.converted = String(Number(document.body.dataset.converted || 0) + 1);
-  if (!document.body.dataset.firstShown)
+  if (!document.body.dataset.firstShown) {
     document.body.dataset.firstShown = String(performance.now());
+    first_shown();
+  }
   document.dispatchEvent(new Event('zeb-shown'));
-  memory.draw_soon();
+  memory.draw_conversion();
 });
 
 function show_conversion(latest) {
@@ -160,7 +170,6 @@ $('channel').addEventListener('input', () => {
   check_channel();
   schedule();
 });
-check_channel();
 
 // MIDI in: each sysex message is read as a file of its own (received-01.syx, ...) and its
 // kits land in their slots (memory.js); other messages are counted.
@@ -250,7 +259,7 @@ make_key_actions({ box: $('key-actions'), keyboard: $('keyboard') }, {
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {
-  run, convert_kit, read_sysex, page_facts, timings: conversion.timings, view: () => tabs.view(),
+  run, convert_kit, read_sysex, page_facts, timings: conversion.timings, view: () => tabs.view(), store_due: () => tabs.store_due(),
   marks: () => marks_shown(tabs.view().state), marked: () => marks_shown(tabs.view().state, true),
 };
 

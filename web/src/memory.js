@@ -20,10 +20,13 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
 
   // A kit tab's conversion: the latest where it is of this text, else the tab's own,
   // converted again only when its text or a side file changed.
+  const converted_already = (tab) => conversion.current_for(tab) ||
+    (tab.conv && tab.conv.text === tab.text && tab.conv.sides === tabs.side_changes());
+
   function conversion_of(tab) {
     if (conversion.current_for(tab))
       return conversion.latest();
-    if (!tab.conv || tab.conv.text !== tab.text || tab.conv.sides !== tabs.side_changes()) {
+    if (!converted_already(tab)) {
       const r = convert_kit_now(file_of(tab), tabs.side_files(), settings());
       tab.conv = { text: tab.text, sides: tabs.side_changes(), kit_json: r.kit_json, dump: r.dump, status: r.status };
     }
@@ -57,6 +60,20 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   function draw_soon() {
     if (draw_timer === null)
       draw_timer = setTimeout(draw, 0);
+  }
+
+  // After a conversion: in the same task, so that the slots change in the frame that
+  // shows it, where at most one other kit needs converting (a dump received into a new
+  // tab); else after the task, so that an edit of a side file, which every kit reads
+  // again, shows first.
+  function draw_conversion() {
+    const behind = tabs.all().filter((t) => is_kit(t.name) && !converted_already(t)).length;
+    if (behind > 1) {
+      draw_soon();
+      return;
+    }
+    clearTimeout(draw_timer);
+    draw();
   }
 
   // A slot chosen shows its kit.
@@ -146,7 +163,11 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
       tab.sent = false;
       out.push({ tab, slot });
     }
-    tabs.store();
+    // Received dumps come one message at a time: the tabs of a bank go to storage together.
+    if (received)
+      tabs.store_settled();
+    else
+      tabs.store();
     schedule();
     return out;
   }
@@ -173,6 +194,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
 
   function end_receiving() {
     receiving = null;
+    tabs.store();
     elements.receive.textContent = "Receive the module's memory";
   }
 
@@ -352,7 +374,7 @@ export function make_memory(elements, { tabs, conversion, messages, files, midi,
   }
 
   return {
-    set_slots, draw_soon, bank, receive, place_file, conversion_of, gap, show_queue: show_buttons,
+    set_slots, draw_soon, draw_conversion, bank, receive, place_file, conversion_of, gap, show_queue: show_buttons,
     receiving: () => receiving !== null,
   };
 }

@@ -5,7 +5,7 @@
 // window is so here too, and the page says so.
 import { make_state, make_view, coloured, colour_view } from './editor.js';
 import { load_tabs, content_of, write_tab, remove_tab, write_layout, watch_tabs } from './store.js';
-import { file_name_ok } from './convert.js';
+import { file_name_ok } from './names.js';
 
 // The page's own rule: a name ending in .kit is a kit file, which zeb converts; any other
 // tab is a side file, which zeb may read beside it.
@@ -30,6 +30,7 @@ export function make_tabs(elements, hooks) {
   // side files are those it was converted with.
   let side_changes = 0;
   let store_timer = null;
+  let settling_since = null;  // when the first tab of a batch still settling came
   // Each tab's record as this window last wrote or read it, by name: a tab whose own
   // differs holds changes that are not stored yet.
   const known = new Map();
@@ -109,7 +110,9 @@ export function make_tabs(elements, hooks) {
     }
     draw();
     hooks.shown();
-    store();
+    // A store already due writes which tab is shown as well.
+    if (store_timer === null)
+      store();
   }
 
   function edit(tab, text) {
@@ -130,6 +133,7 @@ export function make_tabs(elements, hooks) {
   function store() {
     clearTimeout(store_timer);
     store_timer = null;
+    settling_since = null;
     let ok = true;
     for (const tab of tabs)
       if (pending(tab)) {
@@ -148,6 +152,18 @@ export function make_tabs(elements, hooks) {
   function store_soon() {
     if (store_timer === null)
       store_timer = setTimeout(store, 300);
+  }
+
+  // Tabs that come in a batch (the dumps of a bank, received one message at a time) go to
+  // storage together once none has come for a moment, or a few seconds after the first
+  // if they keep coming.
+  const settle_ms = 500;
+  const settle_most_ms = 5000;
+  function store_settled() {
+    const now = Date.now();
+    settling_since = settling_since === null ? now : settling_since;
+    clearTimeout(store_timer);
+    store_timer = setTimeout(store, Math.max(0, Math.min(settle_ms, settling_since + settle_most_ms - now)));
   }
 
   // Closes the active tab, after a question when it holds unsaved text; false when it stays.
@@ -347,9 +363,11 @@ export function make_tabs(elements, hooks) {
     kit: () => (kit_tab && tabs.includes(kit_tab) ? kit_tab : null),
     view: () => view,
     side_changes: () => side_changes,
+    // Whether changes wait for a store that is due.
+    store_due: () => store_timer !== null,
     // The side-file tabs as the programs get them, beside every kit they convert.
     side_files: () => tabs.filter((t) => !is_kit(t.name)).map(file_of),
-    find, add, state_of, draw, activate, open_text, open_all, close_active, store, start, colour_kits,
+    find, add, state_of, draw, activate, open_text, open_all, close_active, store, store_settled, start, colour_kits,
     show: (tab) => activate(tabs.indexOf(tab)),
     // A new tab, shown, with the cursor in it for the user's typing.
     add_shown: (name, text, saved) => { add(name, text, saved); activate(tabs.length - 1); view.focus(); },

@@ -31,9 +31,13 @@ export const messages = (page, list = '#messages') => page.$$eval(list + ' li', 
 export const tab_names = (page) => page.$$eval('#tabs [role=tab]', (tabs) => tabs.map((t) => t.textContent.replace(/ \u2022$/, '')));
 export const editor_text = (page) => page.evaluate(() => window.zeb_page.view().state.doc.toString());
 // The tabs the page keeps in the browser's storage, in their order: [{name, text, saved,
-// bytes (base64, while the text is the file's as opened)}].
-export const stored_tabs = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-layout')).order
-  .map((name) => JSON.parse(localStorage.getItem('zeb-page-tab:' + name))));
+// bytes (base64, while the text is the file's as opened)}], once no store is due (the
+// tabs of received dumps go to storage together when the batch settles).
+export async function stored_tabs(page) {
+  await page.waitForFunction(() => !window.zeb_page.store_due(), { polling: 50 });
+  return page.evaluate(() => JSON.parse(localStorage.getItem('zeb-page-layout')).order
+    .map((name) => JSON.parse(localStorage.getItem('zeb-page-tab:' + name))));
+}
 
 export async function wait_for_messages(page, expected, list = '#messages') {
   await page.waitForFunction((e, list) => {
