@@ -44,8 +44,9 @@ const cursor = (page) => page.evaluate(() => {
 });
 
 test('the example opens offline, as zeb converts it, on the keyboard that unzeb -j describes', async () => {
-  // No larger than the page was before its programs shared one module: 642 KB.
-  assert.ok(statSync(page_file).size <= 642000, `${page_file} holds ${statSync(page_file).size} bytes`);
+  // The programs share one module: a second copy of them would add about 150 KB of
+  // WebAssembly, which this bound (the page with its editing panels, and room) catches.
+  assert.ok(statSync(page_file).size <= 720000, `${page_file} holds ${statSync(page_file).size} bytes`);
   const { page, blocked, errors } = await open_page(b.browser);
   assert.deepEqual(blocked, [], 'requests other than the page');
   assert.deepEqual(errors, []);
