@@ -21,6 +21,7 @@ import { make_send_queue } from './module.js';
 import { make_compare } from './compare.js';
 import { make_play } from './play.js';
 import { make_kit_pane } from './kit_pane.js';
+import { make_key_panel } from './key_panel.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -35,7 +36,7 @@ const tabs = make_tabs(
   {
     edited: schedule,
     // The key chosen was another kit's.
-    kit_changed: () => { if (keyboard) keyboard.let_go(); schedule(); },
+    kit_changed: () => { if (keyboard) keyboard.let_go(); key_chosen(null); schedule(); },
     shown: () => messages.mark(tabs.view(), tabs.active()),
   });
 
@@ -59,7 +60,7 @@ let kit_fields = null;  // the table of the kit's fields, from zeb-facts
 const ready = page_facts().then((facts) => {
   set_kit_facts(facts);
   tabs.colour_kits();
-  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, goto_key, player.play);
+  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, (n) => { goto_key(n); key_chosen(n); }, player.play);
   kit_fields = facts.fields;
   kit_pane = make_kit_pane({ pane: $('kit-pane'), info: $('kit-info'), state: $('kit-state'), legend: $('legend') }, facts.channels);
   midi.set_limit(facts.dump_size);
@@ -227,6 +228,20 @@ $('send').addEventListener('click', () => {
 // once the page is gone.
 window.addEventListener('pagehide', () => { tabs.store(); player.silence(); });
 document.addEventListener('visibilitychange', () => { if (document.hidden) player.silence(); });
+
+// The key's panel: the chosen key's record, redrawn after each conversion before the
+// page says it is shown, its changes edits of the kit's text.
+let key_panel = null;
+function key_chosen(number) {
+  if (key_panel)
+    key_panel.choose(number);
+}
+ready.then((facts) => {
+  key_panel = make_key_panel(
+    { panel: $('key-panel'), state: $('key-panel-state'), fields: $('key-fields'), told: $('key-panel-told') },
+    facts, { tabs, conversion, settings });
+});
+document.addEventListener('zeb-shown', () => { if (key_panel) key_panel.show(); });
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {
