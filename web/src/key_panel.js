@@ -50,14 +50,17 @@ export function make_key_panel(elements, facts, deps) {
   for (const field of settings_of(facts.fields)) {
     const box = document.createElement('div');
     box.className = 'key-setting';
+    // The label holds its control, so that each is named however it is reached.
     const label = document.createElement('label');
     label.htmlFor = 'key-' + field.json_key;
-    label.textContent = field.identifier;
+    const name = document.createElement('span');
+    name.textContent = field.identifier;
     const control = control_of(field);
+    label.append(name, control);
     const carried = document.createElement('span');
     carried.className = 'key-carried';
     carried.id = control.id + '-carried';
-    box.append(label, control, carried);
+    box.append(label, carried);
     elements.fields.appendChild(box);
     controls.set(field.json_key, { field, box, control, carried });
   }
