@@ -105,7 +105,7 @@ tar -xzf "dist/$tarball" -C "$tmp"
 top=$tmp/zeb-$version-linux-x86_64
 got=$(cd "$top" && find . -type f | sort)
 want=$({ printf './%s\n' zeb unzeb zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json zeb.html \
-             web/zeb-page.png web/zeb-memory.png
+             web/zeb-page.png web/zeb-memory.png web/zeb-panels.png
          (cd "$src" && find ./examples -type f); } | sort)
 [ "$got" = "$want" ] || fail "the tarball holds other files:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
 for f in zeb.1 unzeb.1 README.md LICENSE zeb-messages.schema.json unzeb-json.schema.json web/*.png examples/*; do
@@ -138,7 +138,7 @@ got=$(cd "$root" && find . -type f | sort)
 want=$({ printf './usr/bin/%s\n' zeb unzeb
          printf './usr/share/man/man1/%s.1.gz\n' zeb unzeb
          printf './usr/share/doc/zeb/%s\n' README.md zeb-messages.schema.json unzeb-json.schema.json copyright changelog.gz \
-             web/zeb-page.png web/zeb-memory.png
+             web/zeb-page.png web/zeb-memory.png web/zeb-panels.png
          echo ./usr/share/lintian/overrides/zeb
          echo ./usr/share/zeb/zeb.html
          (cd "$src" && find ./examples -type f | sed 's|^\./|./usr/share/zeb/|'); } | sort)

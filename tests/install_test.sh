@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
 
 page=$(sed -n 's/^ZEB_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=$({ echo bin/zeb; echo bin/unzeb; echo share/man/man1/zeb.1; echo share/man/man1/unzeb.1
-             for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png; do
+             for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png web/zeb-panels.png; do
                  echo share/doc/zeb/$doc
              done
              (cd "$src/examples" && find . -type f | sed 's|^\./|share/zeb/examples/|')
@@ -56,7 +56,7 @@ for prog in zeb unzeb; do
         [ -e "$prefix/${path#prefix/}" ] || fail "$prog.1 names $path, which is not installed"
     done
 done
-for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png; do
+for doc in README.md zeb-messages.schema.json unzeb-json.schema.json web/zeb-page.png web/zeb-memory.png web/zeb-panels.png; do
     cmp -s "$src/$doc" "$prefix/share/doc/zeb/$doc" || fail "the installed share/doc/zeb/$doc is not $doc"
 done
 # Every relative link and picture of the installed README leads to an installed file.

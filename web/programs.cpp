@@ -31,7 +31,10 @@
 //                                   file it is named by its content);
 //                                 "keys": [{"number": 21, "note": "A-1", "black": false},
 //                                   ...]: the keys a kit may assign, named as the
-//                                   programs write notes, black as is_black_key says};
+//                                   programs write notes, black as is_black_key says,
+//                                 "pitches": [{"number": 0, "note": "C-2"}, ...]: every
+//                                   pitch a key may play, named as the programs write
+//                                   notes};
 //   zeb-slot <patch> <memory>    the header settings that put a kit in that kit patch,
 //                                and where a kit file that lacks one takes it.
 #include <cstdio>
@@ -106,6 +109,11 @@ static int print_facts()
     for (int n = min_key; n <= max_key; n++)
         std::printf("%s{\"number\": %d, \"note\": %s, \"black\": %s}", n == min_key ? "" : ", ", n,
                     json_string(note_name(n).c_str()).c_str(), is_black_key(n) ? "true" : "false");
+    const bounds_t pitches = fields[pitch_id].bounds;
+    std::printf("], \"pitches\": [");
+    for (int n = pitches.lo; n <= pitches.hi; n++)
+        std::printf("%s{\"number\": %d, \"note\": %s}", n == pitches.lo ? "" : ", ", n,
+                    json_string(note_name(n).c_str()).c_str());
     std::printf("]}\n");
     return 0;
 }

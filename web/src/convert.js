@@ -129,7 +129,8 @@ export async function settings_messages(settings) {
 // What the programs know of the keyboard, the module, the kit file and the dump, as
 // zeb-facts prints it (web/programs.cpp): {dump_size, patches: {lowest, highest},
 // memories, slots: [{memory, patch, kit_suffix}], channels, output_files: [{number,
-// file}], record_fields, sysex_extensions, keys: [{number, note, black}]}.
+// file}], record_fields, sysex_extensions, keys: [{number, note, black}], pitches:
+// [{number, note}]}.
 export async function page_facts() {
   await compile();
   return JSON.parse(text.decode(run_now('zeb-facts', []).stdout));

@@ -25,6 +25,7 @@ import { make_header_panel } from './header_panel.js';
 import { make_quick_fixes } from './quick_fix.js';
 import { make_key_actions } from './key_actions.js';
 import { after_first_view } from './first_view.js';
+import { make_key_panel } from './key_panel.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -39,7 +40,7 @@ const tabs = make_tabs(
   {
     edited: schedule,
     // The key chosen was another kit's.
-    kit_changed: () => { if (keyboard) keyboard.let_go(); schedule(); },
+    kit_changed: () => { if (keyboard) keyboard.let_go(); key_chosen(null); schedule(); },
     shown: () => messages.mark(tabs.view(), tabs.active()),
   });
 
@@ -62,7 +63,7 @@ let kit_pane = null;
 let dump_size = null;
 let kit_fields = null;  // the table of the kit's fields, from zeb-facts
 const ready = after_first_view().then(page_facts).then((facts) => {
-  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, goto_key, player.play);
+  keyboard = make_keyboard($('keyboard'), $('key-details'), facts.keys, facts.fields, (n) => { goto_key(n); key_chosen(n); }, player.play);
   kit_fields = facts.fields;
   kit_pane = make_kit_pane({ pane: $('kit-pane'), info: $('kit-info'), state: $('kit-state'), legend: $('legend') }, facts.channels);
   midi.set_limit(facts.dump_size);
@@ -256,6 +257,20 @@ document.addEventListener('zeb-shown', () => { if (header_panel) header_panel.sh
 make_key_actions({ box: $('key-actions'), keyboard: $('keyboard') }, {
   tabs, conversion, settings, ready, chosen: () => (keyboard ? keyboard.chosen() : null),
 });
+
+// The key's panel: the chosen key's record, redrawn after each conversion before the
+// page says it is shown, its changes edits of the kit's text.
+let key_panel = null;
+function key_chosen(number) {
+  if (key_panel)
+    key_panel.choose(number);
+}
+ready.then((facts) => {
+  key_panel = make_key_panel(
+    { panel: $('key-panel'), state: $('key-panel-state'), fields: $('key-fields'), told: $('key-panel-told') },
+    facts, { tabs, conversion, settings });
+});
+document.addEventListener('zeb-shown', () => { if (key_panel) key_panel.show(); });
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {
