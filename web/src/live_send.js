@@ -140,5 +140,5 @@ export function make_live_send(elements, { conversion, queue, output, gap }) {
       send();
   }
 
-  return { on_edit, on_conversion, update };
+  return { on_edit, on_conversion, update, drop };
 }

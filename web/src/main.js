@@ -239,6 +239,9 @@ const live = make_live_send({ check: $('live-send'), text: $('live-send-text'), 
   conversion, queue, output: () => midi.output(), gap: (say_why) => memory.gap(say_why),
 });
 document.addEventListener('zeb-shown', () => live.on_conversion());
+// Stop sending sends nothing further: the edit waiting for the run is dropped before the
+// run's end would let it go.
+document.addEventListener('click', (e) => { if (e.target.closest && e.target.closest('#send-stop')) live.drop(); }, true);
 const pads = make_pad_hits($('pad-hits'), {
   shown: () => conversion.shown(),
   mark: (number) => { if (keyboard) keyboard.hit(number); },

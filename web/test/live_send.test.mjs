@@ -35,7 +35,7 @@ async function connected_page(answers) {
 }
 
 const sent = (page) => page.evaluate(() => window.midi_stand_in);
-const live_label = (page) => page.$eval('label[for=live-send]', (e) => e.textContent.trim());
+const live_label = (page) => page.$eval('#live-send', (e) => e.labels[0].textContent.trim());
 const midi_status = (page) => page.$eval('#midi-status', (e) => e.textContent);
 
 // The editor's cursor just after the first `after` in its text, the editor focused.
@@ -157,7 +157,7 @@ test('nothing is sent for what is no edit, for a text with errors, once the box 
 
 test('while Send all runs, the settled edits wait for it and the latest alone goes after it, the gap after its last dump', async () => {
   const others = [1, 2, 3].map((n) => ({ [`i${n}.kit`]: example.kit.replace('patchnum = 16;', `patchnum = ${n};`) }));
-  const { page, asked } = await connected_page([true, true]);
+  const { page, asked } = await connected_page([true, true, true]);
   await open_files(page, Object.assign({}, ...others));
   await page.click('#tab-0');
   const gap = 300;
@@ -181,6 +181,20 @@ test('while Send all runs, the settled edits wait for it and the latest alone go
   const silence = got.stamps[4] - (got.stamps[3] + on_wire(got.sent[3]));
   assert.ok(silence >= gap - 1e-6, `${silence} ms of silence before the live send`);
   assert.equal(asked.length, 2, 'no further question');
+
+  // Stop sending drops the edit that waits for the run, with the run.
+  await page.evaluate(() => { for (const list of ['sent', 'times', 'stamps']) window.midi_stand_in[list].length = 0; });
+  await page.click('#send-all');
+  await page.waitForFunction(() => window.midi_stand_in.sent.length >= 1, { polling: 20 });
+  await cursor_after(page, 'volume = 9');
+  await press(page, ['Backspace', '3']);
+  const stopped = await editor_text(page);
+  await pause(settle + 100);
+  await page.click('#send-stop');
+  await pause(3 * settle);
+  const after_stop = await sent(page);
+  assert.ok(after_stop.sent.length < 4, `${after_stop.sent.length} sent: the run was stopped`);
+  assert.ok(!after_stop.sent.some((d) => dump_of(stopped).equals(Buffer.from(d))), 'the edit waiting was not sent');
   await page.close();
 });
 
