@@ -58,9 +58,7 @@ function draw(svg, facts) {
 
 // Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs,
 // fields: their table of the kit's fields, by which a key's settings are described);
-// returns {show, mark, let_go, chosen}: show(kit) shows a kit's keys, mark(numbers) outlines the
-// keys that differ from another kit's, let_go() chooses no key (another kit is shown),
-// chosen() is the key chosen (null for none). on_choose(number) hears of each key clicked or
+  return { show: show_kit, mark, hit: mark_hit, let_go: () => { select(null); mark_hit(null); }, chosen: () => selected };
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
 // or Enter or Space on the chosen key).
 export function make_keyboard(svg, details, facts, fields, on_choose = () => {}, on_play = () => {}) {
@@ -161,6 +159,19 @@ export function make_keyboard(svg, details, facts, fields, on_choose = () => {},
     select(next);
   });
 
+  // Marks the key of the pad last played on the module (aria-current), and no other, and
+  // scrolls it into view; null marks none.
+  let hit = null;
+  function mark_hit(number) {
+    if (hit !== null)
+      keys.get(hit).removeAttribute('aria-current');
+    hit = keys.has(number) ? number : null;
+    if (hit !== null) {
+      keys.get(hit).setAttribute('aria-current', 'true');
+      reveal(hit);
+    }
+  }
+
   // Outlines the keys of numbers (a Set), those that differ from another kit's, and no other.
   function mark(numbers) {
     for (const [n, rect] of keys)
@@ -197,5 +208,5 @@ export function make_keyboard(svg, details, facts, fields, on_choose = () => {},
     }
     show(selected);
   }
-  return { show: show_kit, mark, let_go: () => select(null), chosen: () => selected };
+  return { show: show_kit, mark, hit: mark_hit, let_go: () => { select(null); mark_hit(null); }, chosen: () => selected };
 }

@@ -26,6 +26,8 @@ import { make_quick_fixes } from './quick_fix.js';
 import { make_key_actions } from './key_actions.js';
 import { after_first_view } from './first_view.js';
 import { make_key_panel } from './key_panel.js';
+import { make_live_send } from './live_send.js';
+import { make_pad_hits } from './pad_hits.js';
 import example_kit from '../../examples/disco.kit';
 import example_output from '../../examples/output01.dat';
 import example_singles from '../../examples/drums.dat';
@@ -38,7 +40,7 @@ const schedule = () => conversion.schedule();
 const tabs = make_tabs(
   { bar: $('tabs'), editor: $('editor'), save_text: $('save-text'), close_tab: $('close-tab'), store_status: $('store-status'), status: $('tabs-status') },
   {
-    edited: schedule,
+    edited: (tab, elsewhere) => { if (!elsewhere) live.on_edit(); schedule(); },
     // The key chosen was another kit's.
     kit_changed: () => { if (keyboard) keyboard.let_go(); key_chosen(null); schedule(); },
     shown: () => messages.mark(tabs.view(), tabs.active()),
@@ -193,7 +195,7 @@ const midi = make_midi({
   outputs: $('midi-out'),
   inputs: $('midi-in'),
   on_sysex: (bytes) => memory.receive(received_name(), bytes, !memory.receiving() && skipped ? [skipped_text()] : []),
-  on_other: () => { skipped++; show_midi_count(); },
+  on_other: (data) => { if (pads.take(data)) return; skipped++; show_midi_count(); },
   on_dropped: () => { dropped++; show_midi_count(); },
   on_change: update_send,
 });
@@ -205,6 +207,7 @@ function update_send() {
     : !(latest && latest.dump) ? 'No dump to send: the kit has errors.'
     : queue.busy() ? 'Sending: wait for it to end, or press Stop sending.'
     : 'Send the dump to ' + (midi.output().name || 'the output');
+  live.update();
 }
 
 $('midi-connect').addEventListener('click', async () => {
@@ -271,6 +274,24 @@ ready.then((facts) => {
     facts, { tabs, conversion, settings });
 });
 document.addEventListener('zeb-shown', () => { if (key_panel) key_panel.show(); });
+
+
+// Send as I edit: each edit made in this window that converts is sent once the typing
+// settles, through the one queue. Pads played on the module: the key marked, and the
+// cursor put on its record while the editor shows the kit, leaving the focus where it is;
+// a pad hit taken so is not counted among the messages skipped.
+const live = make_live_send({ check: $('live-send'), text: $('live-send-text'), status: $('midi-status') }, {
+  conversion, queue, output: () => midi.output(), gap: (say_why) => memory.gap(say_why),
+});
+document.addEventListener('zeb-shown', () => live.on_conversion());
+// Stop sending sends nothing further: the edit waiting for the run is dropped before the
+// run's end would let it go.
+document.addEventListener('click', (e) => { if (e.target.closest && e.target.closest('#send-stop')) live.drop(); }, true);
+const pads = make_pad_hits($('pad-hits'), {
+  shown: () => conversion.shown(),
+  mark: (number) => { if (keyboard) keyboard.hit(number); },
+  go_to: (number) => { if (tabs.active() === tabs.kit()) goto_key(number); },
+});
 
 // For the tests and the benchmark: the same functions the page's controls use.
 window.zeb_page = {

@@ -1,5 +1,6 @@
 // The module through the standard Web MIDI API: dumps out to the chosen output, and
 // whatever the chosen input delivers gathered into sysex bytes for unzeb.
+// on_other(data) hears of each message outside System Exclusive, as it came.
 export function make_midi({ status, outputs, inputs, on_sysex, on_other, on_dropped, on_change }) {
   let access = null;
   let input = null;
@@ -50,7 +51,7 @@ export function make_midi({ status, outputs, inputs, on_sysex, on_other, on_drop
       return receive({ data: data.subarray(start) });
     }
     if (pending.length === 0 && data[0] !== 0xF0) {
-      on_other();
+      on_other(data);
       return;
     }
     if (!is_real_time(data))

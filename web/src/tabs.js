@@ -15,9 +15,9 @@ export const unsaved = (tab) => tab.text !== tab.saved;
 export const file_of = (tab) => ({ name: tab.name, text: tab.text, bytes: tab.bytes });
 
 // elements: {bar, editor, save_text, close_tab, store_status, status (where another
-// window's changes are told)}. hooks: edited(tab) after
-// each edit of a tab's text, kit_changed() when another kit is shown, shown() when the
-// editor shows another tab or text.
+// window's changes are told)}. hooks: edited(tab, elsewhere) after
+// each edit of a tab's text (elsewhere: made in another window), kit_changed() when
+// another kit is shown, shown() when the editor shows another tab or text.
 export function make_tabs(elements, hooks) {
   // tab: {name, text, saved (the text as last saved or opened), state (the editor's,
   // made when first shown), bytes (the file's bytes as opened, while its text is
@@ -277,7 +277,7 @@ export function make_tabs(elements, hooks) {
     if (kit_tab !== kit_before)
       hooks.kit_changed();
     else
-      hooks.edited(tab);
+      hooks.edited(tab, true);
     hooks.shown();
   }
 
