@@ -58,7 +58,10 @@ function draw(svg, facts) {
 
 // Draws the keys once into the SVG element (facts: [{number, note, black}] from the programs,
 // fields: their table of the kit's fields, by which a key's settings are described);
-  return { show: show_kit, mark, hit: mark_hit, let_go: () => { select(null); mark_hit(null); }, chosen: () => selected };
+// returns {show, mark, hit, let_go, chosen}: show(kit) shows a kit's keys, mark(numbers)
+// outlines the keys that differ from another kit's, hit(number) marks the key of a pad
+// played, let_go() chooses and marks no key (another kit is shown), chosen() is the key
+// chosen (null for none). on_choose(number) hears of each key clicked or
 // stepped to; on_play(number, down) of each key pressed and released (pointer, touch,
 // or Enter or Space on the chosen key).
 export function make_keyboard(svg, details, facts, fields, on_choose = () => {}, on_play = () => {}) {
