@@ -40,6 +40,7 @@ cc -O2 -static -o "$out/empty" "$here/empty.c"  # static, as zeb is
 cc -O2 -Wall -Wextra -static -o "$out/memchr_pass" "$here/memchr_pass.c"
 cc -O2 -Wall -Wextra -static -o "$out/memchr_lines" "$here/memchr_lines.c"
 cc -O2 -Wall -Wextra -static -o "$out/writer" "$here/writer.c"
+cc -O2 -Wall -Wextra -static -o "$out/list_floor" "$here/list_floor.c"  # -t's lines of a binary bank
 # Debian's python3, whose mido reads sysex files.
 python=/usr/bin/python3
 
@@ -70,6 +71,13 @@ field() { echo "$1" | awk -v n="$2" '{print $n}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 mbps() { awk -v f="$1" -v ms="$2" 'BEGIN {printf "%.0f", (f / 1e6) / (ms / 1e3)}'; }
 size_of() { stat -c %s "$1"; }
+# The goals of this work, printed together at the end: label, figure, its floor, the
+# ratio, the most it may be.
+goals=()
+goal() {
+  local met; met=$(awk -v r="$4" -v g="$5" 'BEGIN {print (r <= g) ? "met" : "not met"}')
+  goals+=("$(printf "%-44s %s against %s: %sx; goal <= %sx: %s" "$1" "$2" "$3" "$4" "$5" "$met")")
+}
 row() {  # label, runner line[, baseline runner line, baseline name]
   if [ $# -gt 2 ]; then
     printf "  %-40s %9s ms  %7s KB  ratio to %s %s\n" "$1" "$(field "$2" 1)" "$(field "$2" 3)" "$4" \
@@ -131,6 +139,8 @@ for kit in comments100 records100; do
     "$(field "${t[0]}" 1)" "$(field "${t[0]}" 3)" "$w" "$(field "${t[1]}" 3)" "$(ratio "$z" "$w")"
   printf "  %-12s memchr line loop %6s MB/s (%s ms)  loop/wc %s  zeb time / loop time %s\n" $kit "$m" \
     "$(field "${t[2]}" 1)" "$(ratio "$m" "$w")" "$(ratio "$(field "${t[0]}" 1)" "$(field "${t[2]}" 1)")"
+  goal "zeb, $kit, time" "$(field "${t[0]}" 1) ms" "the memchr line loop's $(field "${t[2]}" 1) ms" \
+    "$(ratio "$(field "${t[0]}" 1)" "$(field "${t[2]}" 1)")" "$([ $kit = records100 ] && echo 5 || echo 1.2)"
   if [ -n "$before" ]; then
     b=$(mbps "$size" "$(field "${t[3]}" 1)")
     printf "  %-12s before %6s MB/s (%s ms, %s KB)  before/wc %s  after/before %s\n" $kit "$b" \
@@ -166,6 +176,16 @@ awk -v a="${per[0]}" -v b="${per[1]}" -v c="${per[2]}" 'BEGIN {
 
 echo
 echo "unzeb on banks: median of 5 runs (3 at 100 MB; mido once at 100 MB), against a memchr pass and mido"
+# The floor for -t reads binary banks only; it must write what -t writes, byte for byte,
+# on both streams apart and on one file.
+for mb in 1 10 100; do
+  ./list_floor bank$mb.syx > f.out 2> f.err; "$unzeb" -t bank$mb.syx > t.out 2> t.err
+  same=$(cmp -s f.out t.out && cmp -s f.err t.err && echo yes || echo NO)
+  ./list_floor bank$mb.syx > f.out 2>&1; "$unzeb" -t bank$mb.syx > t.out 2>&1
+  cmp -s f.out t.out || same=NO
+  echo "  list_floor writes what unzeb -t writes of bank$mb.syx: $same"
+done
+rm -f f.out f.err t.out t.err
 # -t on banks whose patches repeat, which it lists whole and warns of; decoding on
 # captures of 32 dumps among other makers' messages, which it writes as 32 kit files.
 for mb in 1 10 100; do
@@ -175,6 +195,11 @@ for mb in 1 10 100; do
     n=$([ $mb = 100 ] && echo 3 || echo 5)
     cmds=(./memchr_pass $f ::: "$unzeb" -t $f ::: "$unzeb" -f $c decoded/)
     [ -z "$before" ] || cmds+=(::: "$bunzeb" -t $f ::: "$bunzeb" -f $c decoded/)
+    floor=0  # where the floor stands among the rounds' lines; 0: none, for hex
+    if [ $form = syx ]; then
+      floor=$([ -n "$before" ] && echo 5 || echo 3)
+      cmds+=(::: ./list_floor $f)
+    fi
     [ $mb = 100 ] || cmds+=(::: "$python" "$here/mido_read.py" $f)
     mapfile -t u < <(./runner $n "${cmds[@]}")
     [ $mb != 100 ] || u+=("$(./runner 1 "$python" "$here/mido_read.py" $f)")
@@ -188,6 +213,16 @@ for mb in 1 10 100; do
     show "memchr pass" "${u[0]}"
     show "mido" "$mido"
     show "unzeb -t" "${u[1]}"
+    if [ $floor != 0 ]; then
+      show "list floor" "${u[$floor]}"
+      printf "  %-9s unzeb -t / list floor: %s\n" $f "$(ratio "$(field "${u[1]}" 1)" "$(field "${u[$floor]}" 1)")"
+    fi
+    if [ $mb = 100 ] && [ $form = syx ]; then
+      goal "unzeb -t, $f, against the list floor" "$(field "${u[1]}" 1) ms" "$(field "${u[$floor]}" 1) ms" \
+        "$(ratio "$(field "${u[1]}" 1)" "$(field "${u[$floor]}" 1)")" 1.4
+      goal "unzeb -t, $f, against the memchr pass" "$(field "${u[1]}" 1) ms" "$(field "${u[0]}" 1) ms" \
+        "$(ratio "$(field "${u[1]}" 1)" "$(field "${u[0]}" 1)")" 4
+    fi
     show "unzeb -f, capture" "${u[2]}"
     if [ -n "$before" ]; then
       show "before: unzeb -t" "${u[3]}"
@@ -204,11 +239,11 @@ echo "unzeb -t on bank100.syx, its messages and lines sent to files: median of 3
 # Both streams on one file, then standard error on a file of its own, as a user's
 # "unzeb -t bank.syx > list.txt" leaves it.
 for to in "> t.out 2>&1" "> t.out 2> t.err"; do
-  cmds=(sh -c "exec $unzeb -t bank100.syx $to")
+  cmds=(sh -c "exec $unzeb -t bank100.syx $to" ::: sh -c "exec ./list_floor bank100.syx $to")
   [ -z "$before" ] || cmds+=(::: sh -c "exec $bunzeb -t bank100.syx $to")
   mapfile -t v < <(./runner 3 "${cmds[@]}")
-  line="  unzeb -t bank100.syx $to: $(field "${v[0]}" 1) ms"
-  [ -z "$before" ] || line+="; before $(field "${v[1]}" 1) ms; after/before $(ratio "$(field "${v[1]}" 1)" "$(field "${v[0]}" 1)")x"
+  line="  unzeb -t bank100.syx $to: $(field "${v[0]}" 1) ms; list floor $(field "${v[1]}" 1) ms, ratio $(ratio "$(field "${v[0]}" 1)" "$(field "${v[1]}" 1)")"
+  [ -z "$before" ] || line+="; before $(field "${v[2]}" 1) ms; after/before $(ratio "$(field "${v[2]}" 1)" "$(field "${v[0]}" 1)")x"
   echo "$line"
 done
 rm -f t.out t.err
@@ -240,3 +275,8 @@ if command -v emcc >/dev/null && command -v node >/dev/null && bash "$root/scrip
 else
   echo "  not measured: the page needs Emscripten and Node.js (bash scripts/web.sh)"
 fi
+
+echo "goals"
+for g in "${goals[@]}"; do
+  echo "  $g"
+done

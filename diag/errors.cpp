@@ -9,6 +9,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "diag/json.h"
 #include "diag/msglog.h"
@@ -40,7 +41,7 @@ static char err_buffer[PIPE_BUF];
 static size_t err_pending = 0;
 static bool err_buffered = false;
 
-static void flush_messages()
+void flush_messages()
 {
     if (err_pending)
         std::fflush(stderr);
@@ -51,6 +52,13 @@ void flush_output()
 {
     std::fflush(stdout);
     flush_messages();
+}
+
+void buffer_standard_output()
+{
+    static char out_buffer[1 << 16];
+    if (!isatty(1))
+        std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 }
 
 // One message line to its stream; on standard error, gathered in whole lines.

@@ -56,6 +56,14 @@ FILE* messages_beside_data();
 // Sends what was printed so far, lines and messages, on its way: before a read that may
 // wait on a pipe, and at the end of the run.
 void flush_output();
+// The same for the messages alone, where standard error carries them: standard output
+// stays in its buffer.
+void flush_messages();
+
+// Standard output in writes of up to 64 KiB where it is no terminal (a terminal keeps
+// its line at a time): a bank's listing may run to a million lines. Called before
+// anything is written to it.
+void buffer_standard_output();
 
 // The style in use.
 const diag_style& current_diag_style();

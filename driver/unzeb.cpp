@@ -13,6 +13,7 @@ int main(int ac, char** av)
     // Which stream the messages go to is told first: /dev/null in two closed streams'
     // places would be one file, and output and error would seem to be one.
     FILE* messages = messages_beside_data();
+    buffer_standard_output();
     keep_standard_streams_taken();
     set_diag_style(unzeb_diag_style(messages));
     at_start_out_of_memory_is_fatal();

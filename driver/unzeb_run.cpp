@@ -17,6 +17,7 @@
 #include "dump/dumpjson.h"
 #include "dump/kittext.h"
 #include "dump/layout.h"
+#include "dump/listing.h"
 #include "files/look.h"
 #include "files/names.h"
 #include "files/replace.h"
@@ -160,10 +161,14 @@ static void skip_message(const char* shown, const sysex_msg& msg, message_cap& s
         warn("%s: further messages that are not kit dumps are skipped without a warning.", shown);
 }
 
+// A kit dump as it ends, with whether it passed every check; its bytes last only
+// while the handler runs.
+typedef std::function<void(const sysex_msg&, bool sound)> dump_handler;
+
 // Reads one sysex file as it comes and checks each kit dump as it ends, handing it
 // on; other sysex messages are skipped. Returns false when any dump is unsound, the
 // file cannot be read (as MIDI) or it holds no dump.
-static bool read_dumps(const char* arg, const std::function<void(const found_dump&)>& each)
+static bool read_dumps(const char* arg, const dump_handler& each)
 {
     const char* shown = shown_name(arg);
     msg_about about(msg_where(shown, "sysex"));
@@ -181,10 +186,10 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
     midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& msg) {
         if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
             return skip_message(shown, msg, skips);
-        found_dump d = read_checked_dump(shown, msg, caps);
-        all_sound = all_sound && d.passed_checks;
+        bool sound = check_dump(shown, msg, caps);
+        all_sound = all_sound && sound;
         found++;
-        each(d);
+        each(msg, sound);
     }, bad_line);
     if (f != stdin)
         std::fclose(f);
@@ -197,32 +202,40 @@ static bool read_dumps(const char* arg, const std::function<void(const found_dum
     return end == midi_read && all_sound && found > 0;
 }
 
-static bool same_patch(const found_dump& a, const found_dump& b)
-{
-    return a.kit.header.card == b.kit.header.card && a.kit.header.patch == b.kit.header.patch;
-}
-
 // Messages of later dumps for patches already seen stop after this many in one file,
 // as a bank of repeats would bury the rest.
 const int max_repeat_messages = 100;
 
-// The first sound dump of each patch in one file, at most 32 (16 internal, 16 card),
-// and the cap on the messages of the later ones.
+const int patches_in_memory = fields[patchnum_id].bounds.hi - fields[patchnum_id].bounds.lo + 1;
+
+// The first sound dump of each patch in one file, 16 internal and 16 card: where it
+// stands, by patch; where the bank is decoded, the dumps themselves, in the order they
+// came; and the cap on the messages of the later ones.
 struct first_dumps {
+    bool seen[2 * patches_in_memory] = {};
+    size_t first_at[2 * patches_in_memory] = {};
     std::vector<found_dump> dumps;
     message_cap repeats{max_repeat_messages};
 };
 
-static void tell_repeat(const char* shown, const found_dump& d, const found_dump& first, first_dumps& firsts, bool decoding)
+// The memory and patch of a sound dump, which tell a repeat.
+struct patch_slot {
+    bool card;
+    int patch;
+    int index() const { return (card ? patches_in_memory : 0) + patch - fields[patchnum_id].bounds.lo; }
+};
+
+static void tell_repeat(const char* shown, patch_slot slot, size_t offset, first_dumps& firsts, bool decoding)
 {
-    const char* memory = memory_word(d.kit.header.card);
+    const char* memory = memory_word(slot.card);
+    size_t first = firsts.first_at[slot.index()];
     cap_turn turn = firsts.repeats.next();
     if (turn == cap_tell && decoding)
-        report_at(error_sev, dump_byte(shown, d.offset, nullptr),
-                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, d.kit.header.patch, first.offset);
+        report_at(error_sev, dump_byte(shown, offset, nullptr),
+                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, slot.patch, first);
     else if (turn == cap_tell)
-        report_at(warning_sev, dump_byte(shown, d.offset, nullptr),
-                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, d.kit.header.patch, first.offset);
+        report_at(warning_sev, dump_byte(shown, offset, nullptr),
+                  "a second kit dump for %s patch %d; the first is at byte %zu.", memory, slot.patch, first);
     else if (turn == cap_further && decoding)
         error("%s: further kit dumps for patches already seen are skipped without a message.", shown);
     else if (turn == cap_further)
@@ -231,25 +244,32 @@ static void tell_repeat(const char* shown, const found_dump& d, const found_dump
 
 // A later sound dump for a patch is named with the first dump for it: an error
 // where the bank is decoded, a warning where it is only checked (sending it would
-// replace the first). Otherwise it is the first for its patch and is kept, so
-// that at most one dump for each patch is ever held; an unsound dump is not kept.
-static void keep_first_of_patch(const char* shown, const found_dump& d, first_dumps& firsts, bool decoding)
+// replace the first). Otherwise it is the first for its patch; true then.
+static bool first_of_patch(const char* shown, patch_slot slot, size_t offset, first_dumps& firsts, bool decoding)
 {
-    if (!d.passed_checks)
-        return;
-    for (const found_dump& first : firsts.dumps)
-        if (same_patch(first, d)) {
-            tell_repeat(shown, d, first, firsts, decoding);
-            return;
-        }
-    firsts.dumps.push_back(d);
+    if (firsts.seen[slot.index()]) {
+        tell_repeat(shown, slot, offset, firsts, decoding);
+        return false;
+    }
+    firsts.seen[slot.index()] = true;
+    firsts.first_at[slot.index()] = offset;
+    return true;
 }
 
-// -t: one line per kit dump as it ends, each file on its own. The lines reach a pipe
-// before the reader waits for more input (see read_sysex), not one write each. They
-// name the file with its control bytes escaped, as the messages do, so that a name
-// cannot act on the terminal; the messages escape it themselves, and an escaped name
-// stays as it is. True when each file held kit dumps, all sound, and no error was told.
+// The first sound dump of each patch is kept, so that at most one dump for each patch
+// is ever held; an unsound dump is not kept.
+static void keep_first_of_patch(const char* shown, const found_dump& d, first_dumps& firsts, bool decoding)
+{
+    if (d.passed_checks && first_of_patch(shown, {d.kit.header.card, d.kit.header.patch}, d.offset, firsts, decoding))
+        firsts.dumps.push_back(d);
+}
+
+// -t: one line per kit dump as it ends, each file on its own, made from the dump's
+// bytes. The lines reach a pipe before the reader waits for more input (see
+// read_sysex). They name the file with its control bytes escaped, as the messages do,
+// so that a name cannot act on the terminal; the messages escape it themselves, and an
+// escaped name stays as it is. True when each file held kit dumps, all sound, and no
+// error was told.
 static bool test_files(const std::vector<const char*>& files)
 {
     bool all_ok = true;
@@ -257,17 +277,16 @@ static bool test_files(const std::vector<const char*>& files)
         const std::string listed = escape_controls(shown_name(arg));
         const char* shown = listed.c_str();
         first_dumps firsts;
-        std::string line;  // one for every line, as a bank may hold a million dumps
-        all_ok = read_dumps(arg, [&](const found_dump& d) {
-            keep_first_of_patch(shown, d, firsts, false);
-            if (d.passed_checks) {
-                line.clear();
-                append_dump_summary(line, shown, d);
-                line += '\n';
-                std::fwrite(line.data(), 1, line.size(), stdout);
-            } else {
-                std::printf("%s: byte %zu: bad kit dump\n", shown, d.offset);
+        std::string line(listed.size() + listing_room, '\0');  // one for every line, as a bank may hold a million dumps
+        all_ok = read_dumps(arg, [&](const sysex_msg& msg, bool sound) {
+            if (!sound) {
+                std::printf("%s: byte %zu: bad kit dump\n", shown, msg.offset);
+                return;
             }
+            dump_listing d = list_dump(msg.bytes.data());
+            first_of_patch(shown, {d.card, d.patch}, msg.offset, firsts, false);
+            char* end = list_line(&line[0], shown, listed.size(), msg.offset, d);
+            std::fwrite(line.data(), 1, size_t(end - line.data()), stdout);
         }) && all_ok;
     }
     return all_ok && !err_count;
@@ -282,8 +301,10 @@ static bool json_files(const std::vector<const char*>& files, const string_dict*
     std::fputs("[", stdout);
     for (const char* arg : files) {
         first_dumps firsts;
-        all_ok = read_dumps(arg, [&](const found_dump& d) {
-            keep_first_of_patch(shown_name(arg), d, firsts, false);
+        all_ok = read_dumps(arg, [&](const sysex_msg& msg, bool sound) {
+            found_dump d = found_after_check(msg, sound);
+            if (d.passed_checks)
+                first_of_patch(shown_name(arg), {d.kit.header.card, d.kit.header.patch}, d.offset, firsts, false);
             std::fputs((sep + dump_json(arg, d, names)).c_str(), stdout);
             sep = ",\n";
         }) && all_ok;
@@ -471,7 +492,9 @@ static bool decode_file(const unzeb_opts& o)
     string_dict* names = read_singles_arg(o.singles);
     kit_singles singles = {o.singles, names};
     first_dumps firsts;
-    read_dumps(input, [&](const found_dump& d) { keep_first_of_patch(shown_name(input), d, firsts, true); });
+    read_dumps(input, [&](const sysex_msg& msg, bool sound) {
+        keep_first_of_patch(shown_name(input), found_after_check(msg, sound), firsts, true);
+    });
     const std::vector<found_dump>& dumps = firsts.dumps;
     std::vector<kit_out> outs;
     if (!err_count)

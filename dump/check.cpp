@@ -258,8 +258,13 @@ found_dump read_checked_dump(const char* file, const sysex_msg& msg)
 
 found_dump read_checked_dump(const char* file, const sysex_msg& msg, dump_caps& caps)
 {
-    found_dump found = {msg.offset, check_dump(file, msg, caps), {}};
-    if (found.passed_checks)
+    return found_after_check(msg, check_dump(file, msg, caps));
+}
+
+found_dump found_after_check(const sysex_msg& msg, bool sound)
+{
+    found_dump found = {msg.offset, sound, {}};
+    if (sound)
         read_dump(msg.bytes.data(), found.kit);
     return found;
 }

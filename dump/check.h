@@ -49,6 +49,8 @@ struct found_dump {
 
 // check_dump, and the dump's fields when it is sound.
 found_dump read_checked_dump(const char* file, const sysex_msg& msg, dump_caps& caps);
+// The found dump of msg, which check_dump passed where sound says so.
+found_dump found_after_check(const sysex_msg& msg, bool sound);
 found_dump read_checked_dump(const char* file, const sysex_msg& msg);
 
 #endif

@@ -1,9 +1,8 @@
-// The writers of a checked dump's kit file and -t line, which read its fields.
+// The writer of a checked dump's kit file, which reads its fields.
 #include "dump/kittext.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,23 +154,4 @@ std::string kit_text(const char* file, const found_dump& d, const kit_singles* s
     if (records.size() == size_t(dump_keys))
         text += "// Every key is used, so zeb warns that the kit patch has no more room.\n";
     return text + aligned_records(records);
-}
-
-template <class N>
-static std::string& append_number(std::string& text, N n)
-{
-    char digits[24];
-    return text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
-// Appended piece by piece to a string the caller keeps: -t prints one for every dump
-// of a bank.
-void append_dump_summary(std::string& line, const char* file, const found_dump& d)
-{
-    const kit_header& k = d.kit.header;
-    int keys = d.kit.keys.assigned();
-    append_number(line.append(file).append(": byte "), d.offset).append(": ").append(memory_word(k.card));
-    append_number(line.append(" patch "), k.patch).append(", MIDI channel ");
-    append_number(line, k.midi_channel).append(", \"").append(k.name).append("\", ");
-    append_number(line, keys).append(keys == 1 ? " key, checksum ok" : " keys, checksum ok");
 }

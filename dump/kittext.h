@@ -1,4 +1,4 @@
-// A checked kit dump written back as text: its kit file, and the line -t prints of it.
+// A checked kit dump written back as text: its kit file.
 #ifndef ZEB_DUMP_KITTEXT_H
 #define ZEB_DUMP_KITTEXT_H
 
@@ -42,8 +42,5 @@ struct kit_singles {
 // The kit file of a sound dump: it converts back to the same bytes. Singles are
 // written by name where singles (may be null) gives one that zeb finds again.
 std::string kit_text(const char* file, const found_dump& d, const kit_singles* singles);
-
-// What -t prints of a sound dump, without a line end, appended to line.
-void append_dump_summary(std::string& line, const char* file, const found_dump& d);
 
 #endif

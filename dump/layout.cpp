@@ -1,14 +1,30 @@
 #include "dump/layout.h"
 
+#include <cstdint>
+#include <cstring>
+
 const fixed_byte dump_fixed[num_fixed] = {
     {at_start, sysex_start}, {at_maker, 0x40}, {at_model, 0x20},
     {at_model + 1, 0x00},    {at_model + 2, 0x06}, {at_end, sysex_end},
 };
 
+// Eight bytes at a time: the even and the odd bytes of each word add up in 16-bit
+// lanes, which hold the sum of 128 words of bytes of 255 without a carry.
+static_assert(data_end - data_start < 8 * 128, "the checksum's lanes do not carry");
 uchar dump_checksum(const uchar* dump)
 {
+    const std::uint64_t low_bytes = 0x00FF00FF00FF00FFULL;
+    std::uint64_t lanes = 0;
+    int n = data_start;
+    for (; n + 8 <= data_end + 1; n += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, dump + n, 8);
+        lanes += (w & low_bytes) + ((w >> 8) & low_bytes);
+    }
     unsigned sum = 0xA5;
-    for (int n = data_start; n <= data_end; n++)
+    for (; lanes; lanes >>= 16)
+        sum += unsigned(lanes & 0xFFFF);
+    for (; n <= data_end; n++)
         sum += dump[n];
     return uchar(sum & 0x7F);
 }

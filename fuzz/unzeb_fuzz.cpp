@@ -52,7 +52,7 @@ static void check_round_trip(const std::string& dir, const found_dump& found, co
     write_bytes(kit, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     int status = convert(kit, out);
     bool named = msg.bytes[at_name] != 0x00;
-    if (status != (named ? 0 : 1) || (named && read_all(out) != msg.bytes))
+    if (status != (named ? 0 : 1) || (named && byte_view(read_all(out)) != msg.bytes))
         std::abort();
     check_outcome(status, out);
 }
@@ -71,11 +71,20 @@ static found_dump checked(const sysex_msg& msg)
     }
 }
 
-// What a read gives: every message as it was handed on, and how the read ended.
+// What a read gives: every message as it was handed on, with a copy of its bytes, which
+// the message then points into, and how the read ended.
 struct read_outcome {
     std::vector<sysex_msg> found;
     bool read;
     unsigned long long bad_line;
+    std::vector<std::vector<uchar>> held = {};
+
+    void keep(const sysex_msg& m)
+    {
+        held.emplace_back(m.bytes.begin(), m.bytes.end());
+        found.push_back(m);
+        found.back().bytes = held.back();
+    }
 };
 
 static bool same_msg(const sysex_msg& a, const sysex_msg& b)
@@ -94,7 +103,7 @@ static bool same_msg(const sysex_msg& a, const sysex_msg& b)
 static read_outcome read_in_pieces(const uint8_t* data, size_t size)
 {
     read_outcome r{{}, true, 0};
-    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.found.push_back(m); });
+    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.keep(m); });
     uint64_t state = 0x9E3779B97F4A7C15ULL ^ size;
     for (size_t n = 0; n < size && n < 64; n++)
         state = state * 6364136223846793005ULL + data[n];
@@ -135,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!f)
         std::abort();
     read_outcome whole{{}, true, 0};
-    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { whole.found.push_back(m); }, whole.bad_line);
+    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { whole.keep(m); }, whole.bad_line);
     std::fclose(f);
     if (end == midi_unreadable)
         std::abort();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "diag/errors.h"
@@ -34,30 +35,46 @@ size_t input_offset(const sysex_msg& msg, size_t n)
     return msg.offset + n + (after == msg.shifts.begin() ? 0 : (after - 1)->by);
 }
 
+bool operator==(byte_view a, byte_view b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 // The framer.
 
-void sysex_framer::start()
+void sysex_framer::start(const uchar* f0)
 {
     msg.offset = at;
-    msg.bytes.assign(1, sysex_start);
     msg.complete = false;
     msg.dropped = 0;
     msg.shifts.clear();
+    held.clear();
+    open = f0;
     inside = true;
+}
+
+// The message's bytes so far, from its F0 in this block up to upto, copied: the block
+// ends, or a real-time byte breaks the run of its bytes.
+void sysex_framer::hold(const uchar* upto)
+{
+    if (!open)
+        return;
+    keep(open, size_t(upto - open));
+    open = nullptr;
 }
 
 void sysex_framer::keep(const uchar* p, size_t n)
 {
-    size_t room = keep_max - std::min(msg.bytes.size(), keep_max);
+    size_t room = keep_max - std::min(held.size(), keep_max);
     size_t kept = std::min(n, room);
-    msg.bytes.insert(msg.bytes.end(), p, p + kept);
+    held.insert(held.end(), p, p + kept);
     msg.dropped += n - kept;
 }
 
 // The message's later bytes stand one further; only kept bytes need their offsets.
 void sysex_framer::skip_realtime()
 {
-    size_t next = msg_length(msg);
+    size_t next = held.size() + msg.dropped;
     if (next >= keep_max)
         return;
     if (!msg.shifts.empty() && msg.shifts.back().from == next)
@@ -66,20 +83,36 @@ void sysex_framer::skip_realtime()
         msg.shifts.push_back({next, (msg.shifts.empty() ? 0 : msg.shifts.back().by) + 1});
 }
 
-void sysex_framer::end()
+// The message ends before after: its bytes are where it began in this block, or the copy.
+void sysex_framer::end(const uchar* after)
 {
     inside = false;
+    if (open) {
+        size_t length = size_t(after - open);
+        size_t kept = std::min(length, keep_max);
+        msg.bytes = byte_view(open, kept);
+        msg.dropped = length - kept;
+        open = nullptr;
+    } else {
+        msg.bytes = byte_view(held);
+    }
     if (each)
         each(msg);
 }
 
-// Where the data bytes from p end: at the next status byte, or at stop. Eight bytes
-// are looked at a time while none has its top bit set.
+// Where the data bytes from p end: at the next status byte, or at stop. Thirty-two
+// bytes and then eight are looked at a time while none has its top bit set.
 static const uchar* end_of_data(const uchar* p, const uchar* stop)
 {
+    const std::uint64_t highs = 0x8080808080808080ULL;
+    for (std::uint64_t w[4]; stop - p >= 32; p += 32) {
+        std::memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & highs)
+            break;
+    }
     for (std::uint64_t w; stop - p >= 8; p += 8) {
         std::memcpy(&w, p, 8);
-        if (w & 0x8080808080808080ULL)
+        if (w & highs)
             break;
     }
     while (p < stop && *p < 0x80)
@@ -97,37 +130,41 @@ void sysex_framer::feed(const uchar* p, size_t n)
             at += size_t(next - p);
             p = next;
             if (p == stop)
-                return;
-            start();
+                break;
+            start(p);
             p++;
             at++;
             continue;
         }
         const uchar* run = p;
         p = end_of_data(p, stop);
-        keep(run, size_t(p - run));
+        if (!open)
+            keep(run, size_t(p - run));
         at += size_t(p - run);
         if (p == stop)
-            return;
+            break;
         if (*p >= first_real_time) {
+            hold(p);
             skip_realtime();
         } else if (*p == sysex_end) {
-            keep(p, 1);
+            if (!open)
+                keep(p, 1);
             msg.complete = true;
-            end();
+            end(p + 1);
         } else {
-            end();  // cut short: the status byte starts what follows
+            end(p);  // cut short: the status byte starts what follows
             continue;
         }
         p++;
         at++;
     }
+    hold(stop);  // the block is the caller's only until it returns
 }
 
 void sysex_framer::finish()
 {
     if (inside)
-        end();
+        end(nullptr);
 }
 
 // The reader.
@@ -276,14 +313,29 @@ bool midi_reader::finish()
     return true;
 }
 
+// Whether a read of f may wait for its bytes: one of a pipe, a terminal or a socket
+// may, one of a file on disk does not.
+static bool read_may_wait(FILE* f)
+{
+    struct stat st;
+    int fd = fileno(f);
+    return fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
 midi_end read_sysex(FILE* f, size_t keep_max, const sysex_handler& each, unsigned long long& bad_line)
 {
     midi_reader reader(keep_max, each);
     static uchar block[1 << 16];
+    bool may_wait = read_may_wait(f);
     for (;;) {
         // What was printed of the dumps so far goes out before the read can wait on a
-        // pipe: -t and -j show each dump as it arrives.
-        flush_output();
+        // pipe: -t and -j show each dump as it arrives. A file on disk is read on
+        // without waiting, and the lines go out as standard output's buffer fills;
+        // the messages of a block still go out before the next is read.
+        if (may_wait)
+            flush_output();
+        else
+            flush_messages();
         long got = read_some(f, block, sizeof block);
         if (got < 0)
             return midi_unreadable;

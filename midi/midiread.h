@@ -17,12 +17,33 @@ struct realtime_shift {
     size_t by;
 };
 
+// Bytes that lie elsewhere, compared by their contents: a message's, in the block that
+// was read or in the framer's own copy, or a caller's vector.
+struct byte_view {
+    const uchar* start = nullptr;
+    size_t count = 0;
+
+    byte_view() = default;
+    byte_view(const uchar* start, size_t count) : start(start), count(count) {}
+    byte_view(const std::vector<uchar>& v) : start(v.data()), count(v.size()) {}
+    const uchar* data() const { return start; }
+    size_t size() const { return count; }
+    uchar operator[](size_t n) const { return start[n]; }
+    const uchar* begin() const { return start; }
+    const uchar* end() const { return start + count; }
+};
+bool operator==(byte_view a, byte_view b);
+inline bool operator!=(byte_view a, byte_view b) { return !(a == b); }
+
 // One sysex message, from its F0 on, with any real-time bytes inside it left out.
 // Only its first bytes are kept, as many as the framer's reader asks for: a message
-// longer than the longest it reads is read no further.
+// longer than the longest it reads is read no further. Its bytes lie in the block
+// handed to the framer where the message lies whole in it, so that a bank's dumps
+// are not copied; they last only while the handler runs, and one who keeps a message
+// keeps a copy of them.
 struct sysex_msg {
-    size_t offset;             // where its F0 stands among the input's MIDI bytes
-    std::vector<uchar> bytes;  // F0 ... F7; without the F7 when cut short
+    size_t offset;    // where its F0 stands among the input's MIDI bytes
+    byte_view bytes;  // F0 ... F7; without the F7 when cut short
     bool complete;             // false: the input ended, or a status byte came, before its F7
     size_t dropped = 0;        // bytes after the kept ones, counted and not kept
     std::vector<realtime_shift> shifts = {};  // in order of from; empty when no real-time byte came inside
@@ -40,7 +61,9 @@ typedef std::function<void(const sysex_msg&)> sysex_handler;
 // Frames sysex messages from MIDI bytes handed to it block by block. Real-time bytes
 // (0xF8 to 0xFF) are ignored wherever they stand; other bytes outside sysex messages
 // are skipped. It holds what framing needs and nothing more: the handler, how much of
-// a message to keep, the input offset, whether a message is open, and that message.
+// a message to keep, the input offset, whether a message is open, where it began in
+// the block being framed (null once it is copied: it began in an earlier block, or a
+// real-time byte came inside it), the copy, and the message.
 struct sysex_framer {
     // Each message keeps its first keep_max bytes, its F0 included.
     sysex_framer(size_t keep_max, sysex_handler each) : each(std::move(each)), keep_max(keep_max) {}
@@ -49,16 +72,19 @@ struct sysex_framer {
     size_t keep_max;
     size_t at = 0;  // input offset of the next byte
     bool inside = false;
+    const uchar* open = nullptr;
+    std::vector<uchar> held;
     sysex_msg msg = {0, {}, false};
 
     void feed(const uchar* p, size_t n);
     void finish();  // a message still open is cut short by the end
 
     // The framer's own steps.
-    void start();
+    void start(const uchar* f0);
+    void hold(const uchar* upto);
     void keep(const uchar* p, size_t n);
     void skip_realtime();
-    void end();
+    void end(const uchar* after);
 };
 
 // Reads a sysex file as it comes, block by block. A UTF-8 byte order mark at its start

@@ -1,6 +1,7 @@
 // The dump checker and the kit-file writer, in process.
 #include "dump/check.h"
 #include "dump/kittext.h"
+#include "dump/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,9 @@ TEST(CheckDump, SoundDumpsPassAndOffsetsCountFromTheFile)
 
     // Real-time bytes inside the dump are no part of it, but they stand in the file.
     bad.insert(bad.begin() + 100, {0xF8, 0xFE});
-    std::vector<sysex_msg> found = find_sysex(bad);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_FALSE(check_dump("clock.syx", found[0]));
+    found_sysex found = find_sysex(bad);
+    ASSERT_EQ(found.msgs.size(), 1u);
+    EXPECT_FALSE(check_dump("clock.syx", found.msgs[0]));
     EXPECT_EQ(diag.take(), "unzeb: clock.syx: byte 462: checksum is 0x12; the data give 0x1B.\n");
 }
 
@@ -170,12 +171,53 @@ TEST(KitText, SinglesByNameWhereZebFindsThemAgain)
     EXPECT_EQ(text.substr(text.size() - std::string(records).size()), records);
 }
 
-TEST(DumpSummary, OneLinePerDump)
+// The line is read from the dump's bytes alone: it must tell what the whole reader
+// reads of the same bytes. A block is in use by any one of its bytes, and the last
+// block ends before the checksum.
+TEST(DumpSummary, OneLinePerDumpFromItsBytes)
 {
-    dump_fields f = rock_edges();
-    f.keys.erase(45);
-    EXPECT_EQ(dump_summary("rock.syx", found_of(make_dump(f))),
-              "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok");
+    struct row {
+        const char* name;
+        dump_fields fields;
+        size_t offset;
+        const char* line;
+    };
+    dump_fields one = rock_edges();
+    one.keys.erase(45);
+    dump_fields edges = rock_edges();
+    edges.card = true;
+    edges.patch = 16;
+    edges.channel = 16;
+    edges.name = "A b-C_d!#9";
+    dump_fields all;
+    all.channel = 1;
+    all.name = "";
+    for (int k = min_key; k <= max_key; k++)
+        all.keys[k] = key(1 + k % 64, k % 8, k % 101, k, k % 101 - 50);
+    dump_fields lone_bytes;  // each key's block holds one byte other than 0x00
+    lone_bytes.keys[21] = key(2, 0, 0, 0, -50);
+    lone_bytes.keys[60] = key(1, 0, 0, 0, -49);
+    lone_bytes.keys[108] = key(1, 1, 0, 0, -50);
+    const std::vector<row> rows = {
+        {"one key", one, 0, "rock.syx: byte 0: internal patch 3, MIDI channel 10, \"Rock\", 1 key, checksum ok"},
+        {"the highest values", edges, 5000000000u,
+         "rock.syx: byte 5000000000: card patch 16, MIDI channel 16, \"A b-C_d!#9\", 2 keys, checksum ok"},
+        {"every key, no name", all, 462, "rock.syx: byte 462: internal patch 1, MIDI channel 1, \"\", 88 keys, checksum ok"},
+        {"blocks of one byte", lone_bytes, 7,
+         "rock.syx: byte 7: internal patch 1, MIDI channel 1, \"kit\", 3 keys, checksum ok"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bytes d = make_dump(r.fields);
+        EXPECT_EQ(dump_summary("rock.syx", d, r.offset), r.line);
+        found_dump whole = found_of(d);
+        dump_listing l = list_dump(d.data());
+        EXPECT_EQ(l.card, whole.kit.header.card);
+        EXPECT_EQ(l.patch, whole.kit.header.patch);
+        EXPECT_EQ(l.midi_channel, whole.kit.header.midi_channel);
+        EXPECT_STREQ(l.name, whole.kit.header.name);
+        EXPECT_EQ(l.keys, whole.kit.keys.assigned());
+    }
 }
 
 // The slot settings, as the page adds them to a kit whose header sets neither, put it in

@@ -1,8 +1,10 @@
 #include "dump.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dump/layout.h"
+#include "dump/listing.h"
 
 key_fields key(int single, int channel, int level, int pitch, int tune)
 {
@@ -144,18 +146,24 @@ found_dump found_of(const bytes& d, size_t offset, bool sound)
     return found;
 }
 
-std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes)
+found_sysex find_sysex(const std::vector<uchar>& bytes)
 {
-    std::vector<sysex_msg> found;
-    sysex_framer framer(dump_size, [&](const sysex_msg& msg) { found.push_back(msg); });
+    found_sysex found;
+    sysex_framer framer(dump_size, [&](const sysex_msg& msg) {
+        found.held.emplace_back(msg.bytes.begin(), msg.bytes.end());
+        found.msgs.push_back(msg);
+        found.msgs.back().bytes = found.held.back();
+    });
     framer.feed(bytes.data(), bytes.size());
     framer.finish();
     return found;
 }
 
-std::string dump_summary(const char* file, const found_dump& d)
+std::string dump_summary(const char* file, const bytes& d, size_t offset)
 {
-    std::string line;
-    append_dump_summary(line, file, d);
+    size_t file_len = std::strlen(file);
+    std::string line(file_len + listing_room, '\0');
+    char* end = list_line(&line[0], file, file_len, offset, list_dump(d.data()));
+    line.resize(size_t(end - line.data()) - 1);
     return line;
 }

@@ -52,10 +52,15 @@ std::string rock_dump(int patch = 3, bool card = false);
 // The dump d as unzeb finds it at offset, read back when sound.
 found_dump found_of(const bytes& d, size_t offset = 0, bool sound = true);
 
-// The sysex messages among bytes, in order, each kept whole up to a kit dump's length.
-std::vector<sysex_msg> find_sysex(const std::vector<uchar>& bytes);
+// The sysex messages among bytes, in order, each kept whole up to a kit dump's length,
+// with copies of their bytes, which the messages point into.
+struct found_sysex {
+    std::vector<sysex_msg> msgs;
+    std::vector<std::vector<uchar>> held;
+};
+found_sysex find_sysex(const std::vector<uchar>& bytes);
 
-// What -t prints of a sound dump, without a line end.
-std::string dump_summary(const char* file, const found_dump& d);
+// What -t prints of the sound dump d at offset, without a line end.
+std::string dump_summary(const char* file, const bytes& d, size_t offset = 0);
 
 #endif

@@ -17,12 +17,18 @@ TEST(Layout, ChecksumIsTheLow7BitsOfA5PlusTheDataBytes)
         std::vector<std::pair<int, uchar>> bytes;  // offset, value
         uchar sum;
     };
+    std::vector<std::pair<int, uchar>> all_high;  // the largest sum the data can make
+    for (int n = data_start; n <= data_end; n++)
+        all_high.push_back({n, 0xFF});
     const row rows[] = {
         {"no data", {}, 0x25},
         {"the demo kit", {{8, 0x64}, {9, 0x65}, {10, 0x6D}, {11, 0x6F}, {18, 0x64}}, 0x2E},
         {"bytes outside the data do not count", {{0, 0xF0}, {7, 0x4F}, {460, 0x7F}, {461, 0xF7}}, 0x25},
         {"the first and last data bytes count", {{data_start, 1}, {data_end, 2}}, 0x28},
         {"a high byte counts as 128 and more", {{8, 0xE9}, {9, 0xE9}}, uchar((0xA5 + 2 * 0xE9) & 0x7F)},
+        {"every data byte 0xFF", all_high, uchar((0xA5 + (data_end - data_start + 1) * 0xFF) & 0x7F)},
+        {"odd and even places", {{data_start + 1, 0x7F}, {data_start + 8, 0x7F}, {data_end - 1, 0x03}},
+         uchar((0xA5 + 0x7F + 0x7F + 0x03) & 0x7F)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

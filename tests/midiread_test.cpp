@@ -39,7 +39,7 @@ struct read_result {
 read_result read_in_blocks(const std::string& text, size_t block)
 {
     read_result r;
-    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); });
+    midi_reader reader(dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, {m.bytes.begin(), m.bytes.end()}, m.complete}); });
     const uchar* p = reinterpret_cast<const uchar*>(text.data());
     size_t step = block ? block : text.size();
     bool ok = true;
@@ -57,7 +57,7 @@ read_result read_stream(const std::string& text)
     read_result r;
     std::string buf = text + " ";  // a memory stream cannot be empty; white space changes nothing
     FILE* f = fmemopen(buf.data(), text.size() ? text.size() : 1, "rb");
-    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, m.bytes, m.complete}); },
+    midi_end end = read_sysex(f, dump_size, [&](const sysex_msg& m) { r.found.push_back({m.offset, {m.bytes.begin(), m.bytes.end()}, m.complete}); },
                               r.bad_line);
     std::fclose(f);
     if (end == midi_read)
@@ -229,8 +229,8 @@ TEST(FindSysex, FramesMessagesAndSkipsWhatLiesBetween)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<found_msg> got;
-        for (const sysex_msg& m : find_sysex(r.input))
-            got.push_back({m.offset, m.bytes, m.complete});
+        for (const sysex_msg& m : find_sysex(r.input).msgs)
+            got.push_back({m.offset, {m.bytes.begin(), m.bytes.end()}, m.complete});
         EXPECT_EQ(got, r.found);
     }
 }
@@ -247,7 +247,8 @@ TEST(FindSysex, RealTimeBytesInsideAKitDumpLeaveItWholeAndTheOffsetsRight)
         shifted += clocks > 0;
         input.push_back(dump[i]);
     }
-    std::vector<sysex_msg> got = find_sysex(input);
+    found_sysex found = find_sysex(input);
+    const std::vector<sysex_msg>& got = found.msgs;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].offset, 3u);
     EXPECT_TRUE(got[0].complete);
@@ -265,7 +266,8 @@ TEST(FindSysex, ALongMessageIsCountedNotKept)
     input.resize(99999, 0x01);
     input.insert(input.begin() + 50000, 0xF8);
     input.push_back(0xF7);
-    std::vector<sysex_msg> got = find_sysex(input);
+    found_sysex found = find_sysex(input);
+    const std::vector<sysex_msg>& got = found.msgs;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].complete);
     EXPECT_EQ(msg_length(got[0]), 100000u);

@@ -157,7 +157,8 @@ TEST_F(roundtrip, EveryOneByteChangeIsRefusedOrConvertsToTheChangedBytes)
             bytes d = base;
             d[at] = uchar(v);
             bool kit_found = false, all_sound = true;
-            for (const sysex_msg& msg : find_sysex(d)) {
+            found_sysex found = find_sysex(d);
+            for (const sysex_msg& msg : found.msgs) {
                 if (!form_of(msg.bytes.data(), msg.bytes.size()).kit_start)
                     continue;
                 kit_found = true;
