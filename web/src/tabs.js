@@ -3,6 +3,7 @@
 // last), and all of it kept in the browser's storage, so that a reload loses nothing.
 // Every window of the page holds the same tabs: one opened, changed or closed in another
 // window is so here too, and the page says so.
+import { undo } from '@codemirror/commands';
 import { make_state, make_view, coloured, colour_view } from './editor.js';
 import { load_tabs, content_of, write_tab, remove_tab, write_layout, watch_tabs } from './store.js';
 import { file_name_ok } from './names.js';
@@ -203,8 +204,19 @@ export function make_tabs(elements, hooks) {
   // Another window's text of a tab, as one change of this window's editor, which Ctrl+Z
   // undoes; only the part between what both texts begin and end with changes, so that
   // the cursor stays where it was.
+  // Another window's text arrives as one undoable change. Where the tab is untouched here
+  // since the last such arrival (the other window typed on), that arrival is undone first
+  // and the two go in as one, so that one Ctrl+Z still brings back the text this window had.
   function take_text(tab, text) {
-    const old = tab.text;
+    const state = tab === tabs[active] ? view.state : tab.state;
+    let base = state;
+    if (state && tab.arrival && tab.arrival.after === tab.text) {
+      let undone = null;
+      undo({ state, dispatch: (tr) => { undone = tr; } });
+      if (undone && undone.state.doc.toString() === tab.arrival.before)
+        base = undone;
+    }
+    const old = base === state ? tab.text : tab.arrival.before;
     let from = 0;
     while (from < old.length && from < text.length && old[from] === text[from])
       from++;
@@ -215,14 +227,17 @@ export function make_tabs(elements, hooks) {
     if (tab === tabs[active]) {
       taking = true;
       try {
+        if (base !== state)
+          view.dispatch(base);
         view.dispatch(change);
       } finally {
         taking = false;
       }
       tab.state = view.state;
     } else if (tab.state) {
-      tab.state = tab.state.update(change).state;
+      tab.state = (base === state ? state : base.state).update(change).state;
     }
+    tab.arrival = { before: old, after: text };
     tab.text = text;
   }
 

@@ -52,12 +52,15 @@ test('two windows of one browser keep each other\'s tabs and edits, and tell of 
     assert.match(await status_of(two), /mine\.kit was opened in another window/);
 
     // The other window's edit of a tab open in both reaches this one, whose conversion is
-    // then zeb's of that text, and one Ctrl+Z brings back what this window had.
+    // then zeb's of that text, and one Ctrl+Z brings back what this window had, also when
+    // the typing there paused and so reached this window in two parts.
     await two.bringToFront();
     await two.click('#tab-0');
     await two.evaluate(() => window.zeb_page.view().focus());
     await press_with(two, 'Control', 'End');
-    await two.keyboard.type('Q1 A1 . 0 100 A;');
+    await two.keyboard.type('Q1 A1 . ');
+    await new Promise((r) => setTimeout(r, 1000));
+    await two.keyboard.type('0 100 A;');
     const typed = example.kit + 'Q1 A1 . 0 100 A;';
     assert.equal(await editor_text(two), typed);
     await one.bringToFront();
