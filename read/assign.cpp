@@ -6,24 +6,36 @@
 
 #include "read/reader.h"
 
-// Identifiers are compared exactly, case and all; their first bytes and lengths
-// first, as most of them differ there. The body's come last in the table and are
-// the most looked up (a kit may hold a million records), so the search starts there.
+// Identifiers are compared exactly, case and all, each only with the names of its first
+// byte and its length: the body's identifiers are looked up a million times in a large kit.
 identif_t parse_lhs(kit_reader& in)
 {
-    static constexpr auto lengths = [] {
-        std::array<size_t, err_id> n{};
-        for (int id = 0; id < err_id; id++)
-            n[size_t(id)] = std::char_traits<char>::length(fields[id].name);
-        return n;
+    // By first byte, the last identifier of the table with it; by identifier, the one
+    // before it with the same first byte; err_id where there is none.
+    struct by_first_byte {
+        std::array<identif_t, 256> last{};
+        std::array<identif_t, err_id> before{};
+        std::array<size_t, err_id> length{};
+    };
+    static constexpr by_first_byte names = [] {
+        by_first_byte t{};
+        for (auto& id : t.last)
+            id = err_id;
+        for (int id = 0; id < err_id; id++) {
+            uchar first = uchar(fields[id].name[0]);
+            t.before[size_t(id)] = t.last[first];
+            t.last[first] = identif_t(id);
+            t.length[size_t(id)] = std::char_traits<char>::length(fields[id].name);
+        }
+        return t;
     }();
     in.skipwhite();
-    const char* word = in.lex_word();
-    size_t len = in.word_length();
-    for (int id = err_id - 1; id >= 0; id--)
-        if (fields[id].name[0] == word[0] && lengths[size_t(id)] == len &&
-            std::memcmp(fields[id].name, word, len) == 0)
-            return identif_t(id);
+    word_span word = in.lex_word();
+    if (word.len == 0)
+        return err_id;
+    for (identif_t id = names.last[uchar(word.text[0])]; id != err_id; id = names.before[size_t(id)])
+        if (names.length[size_t(id)] == word.len && std::memcmp(fields[id].name, word.text, word.len) == 0)
+            return id;
     return err_id;
 }
 
@@ -113,8 +125,11 @@ void wrong_section(const kit_reader& in, const value_t& rhs)
     report_at(error_sev, kit_span(in.line_number(), rhs.name_from, rhs.name_to), "unexpected name on left-hand side.");
 }
 
+// The place is made only for the message: most values are in bounds.
 int in_bounds(const kit_reader& in, identif_t lhs, int value, const value_t& rhs)
 {
+    if (within(lhs, value))
+        return value;
     return int_range(value, fields[lhs].bounds.lo, fields[lhs].bounds.hi, rhs.where(in));
 }
 

@@ -75,7 +75,7 @@ TEST(LexBlocks, EmptyAndCommentLinesAreCountedWhereverTheBlockEnds)
             memory_reader k(std::string(pad, ' ') + "1;\n" + r.lines + "/x 2;\n");
             EXPECT_EQ(k.in.lex_int(), 1);
             EXPECT_TRUE(k.in.lex_text(";"));
-            EXPECT_STREQ(k.in.lex_word(), "/x");
+            EXPECT_EQ(k.word(), "/x");
             EXPECT_EQ(k.in.line_number(), r.statement_line);
             EXPECT_EQ(k.in.lex_int(), 2);
             EXPECT_EQ(out.text(), r.printed);

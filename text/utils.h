@@ -62,7 +62,8 @@ void* myrealloc(void* p, size_t size);
 void at_start_out_of_memory_is_fatal();
 
 // "%d"-style conversion: optional leading white space, optional sign, one or more
-// digits. Returns true and sets val (clamped to lo..hi) and *end past the digits, or false.
-bool scan_int(const char* text, int lo, int hi, int& val, const char** end);
+// digits, all before end (or before the NUL byte where end is null). Returns true and
+// sets val (clamped to lo..hi) and *stop past the digits, or false.
+bool scan_int(const char* text, const char* end, int lo, int hi, int& val, const char** stop);
 
 #endif
