@@ -6,6 +6,15 @@
 
 #include "read/reader.h"
 
+// Names are a few bytes long: a loop compares them sooner than a call.
+static bool same_bytes(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Identifiers are compared exactly, case and all, each only with the names of its first
 // byte and its length: the body's identifiers are looked up a million times in a large kit.
 identif_t parse_lhs(kit_reader& in)
@@ -34,7 +43,7 @@ identif_t parse_lhs(kit_reader& in)
     if (word.len == 0)
         return err_id;
     for (identif_t id = names.last[uchar(word.text[0])]; id != err_id; id = names.before[size_t(id)])
-        if (names.length[size_t(id)] == word.len && std::memcmp(fields[id].name, word.text, word.len) == 0)
+        if (names.length[size_t(id)] == word.len && same_bytes(fields[id].name, word.text, word.len))
             return id;
     return err_id;
 }

@@ -17,7 +17,7 @@ word_span kit_reader::lex_word()
     skipwhite();
     const char* start = curr;
     word_from = place();
-    while (!char_nonword(*curr) && !(*curr == '/' && at_line_end(curr)))
+    while (!char_is(*curr, nonword_bit | line_end_bit) || (*curr == '/' && !at_line_end(curr)))
         curr++;
     word_to = place();
     size_t n = size_t(curr - start);

@@ -88,7 +88,7 @@ public:
     {
         while (char_white(*curr))
             curr++;
-        if (at_line_end(curr))
+        if (char_is(*curr, line_end_bit) && at_line_end(curr))
             skip_to_text();
     }
     // Error recovery: moves just past the next ";", which may be on a later line.
