@@ -38,7 +38,6 @@ identif_t parse_lhs(kit_reader& in)
         }
         return t;
     }();
-    in.skipwhite();
     word_span word = in.lex_word();
     if (word.len == 0)
         return err_id;
@@ -80,14 +79,12 @@ static type_t read_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, val
     return value == int_err ? err_ty : int_ty;
 }
 
-value_t parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs)
+void parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, value_t& rhs)
 {
-    value_t rhs;
     in.skipwhite();  // as every lexer does first: the value starts here
     rhs.from = in.place();
     rhs.type = read_rhs(in, octaves, lhs, rhs);
     rhs.to = in.place();
-    return rhs;
 }
 
 // The statement's place for its own messages: from its identifier to where reading stands.
@@ -102,7 +99,7 @@ bool parse_assignment(kit_reader& in, note_octaves& octaves, identif_t& lhs, val
     } else if (!in.lex_text("=")) {
         report_at(error_sev, kit_span(in.line_number(), start, in.place()), "missing \"=\".");
     } else {
-        rhs = parse_rhs(in, octaves, lhs);
+        parse_rhs(in, octaves, lhs, rhs);
         rhs.name_from = start;
         rhs.name_to = name_end;
         if (rhs.type == err_ty)

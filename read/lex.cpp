@@ -15,6 +15,12 @@ static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 word_span kit_reader::lex_word()
 {
     skipwhite();
+    return word_here();
+}
+
+// The word at the cursor, white space already skipped.
+word_span kit_reader::word_here()
+{
     const char* start = curr;
     word_from = place();
     while (!char_is(*curr, nonword_bit | line_end_bit) || (*curr == '/' && !at_line_end(curr)))
@@ -38,9 +44,10 @@ void kit_reader::keep_word()
 lex_string_result kit_reader::lex_string(char* dest)
 {
     skipwhite();
-    text_place quote = place();
-    if (!lex_text("\""))
+    if (*curr != '"')
         return no_string;
+    text_place quote = place();
+    curr++;
     const char* start = curr;
     while (*curr != '"' && !at_line_end(curr))
         curr++;
@@ -124,7 +131,7 @@ int kit_reader::word_value(int value, int lo, int hi, const char* unused)
 int kit_reader::lex_note(int& default_oct)
 {
     skipwhite();
-    word_span w = lex_word();
+    word_span w = word_here();
     char letter = w.len ? upper(w.text[0]) : '\0';
     int accidental = 0;
     const char* rest = w.text;
@@ -173,7 +180,7 @@ outchan kit_reader::lex_indi_out()
     if (upper(*curr) != 'I')
         return no_outchan;
     const char* unused;
-    int iout = number_after(lex_word().text + 1, unused);
+    int iout = number_after(word_here().text + 1, unused);
     if (iout == int_err || iout < 1 || iout > indi_outs)
         report_at(error_sev, kit_span(lineno, word_from, value_end), "bogus individual output.");
     else
@@ -186,7 +193,7 @@ outchan kit_reader::lex_indi_out()
 int kit_reader::lex_single()
 {
     skipwhite();
-    word_span w = lex_word();
+    word_span w = word_here();
     char bank = w.len ? upper(w.text[0]) : '\0';
     if (bank < 'A' || bank > 'D')
         return int_err;

@@ -86,6 +86,8 @@ public:
     // more. Inline: the lexer calls it before every token.
     void skipwhite()
     {
+        if (!char_is(*curr, white_bit | line_end_bit))
+            return;  // most calls find a token where they start
         while (char_white(*curr))
             curr++;
         if (char_is(*curr, line_end_bit) && at_line_end(curr))
@@ -128,6 +130,7 @@ private:
         return *p == '\0' || (*p == '/' && p[1] == '/' && outside_quotes(p));
     }
     bool outside_quotes(const char* p);
+    word_span word_here();
     void release_line();
     bool read_physical_line();
     void skip_to_text();
