@@ -86,8 +86,6 @@ public:
     // more. Inline: the lexer calls it before every token.
     void skipwhite()
     {
-        if (!char_is(*curr, white_bit | line_end_bit))
-            return;  // most calls find a token where they start
         while (char_white(*curr))
             curr++;
         if (char_is(*curr, line_end_bit) && at_line_end(curr))
