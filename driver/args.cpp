@@ -21,7 +21,7 @@
 static int arg_int(const char* text)
 {
     int value = 0;
-    if (!scan_int(text, INT_MIN, INT_MAX, value, nullptr))
+    if (!scan_int(text, nullptr, INT_MIN, INT_MAX, value, nullptr))
         return 0;
     return value;
 }

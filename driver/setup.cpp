@@ -57,7 +57,7 @@ void config()
         copy_cut(sysex_ext, canonicalize_ext(ext), sizeof sysex_ext);
     if (const char* chan = std::getenv("zeb_channel")) {
         int value = 0;
-        if (!scan_int(chan, int16_min, int16_max, value, nullptr) || !within(midichan_id, value))
+        if (!scan_int(chan, nullptr, int16_min, int16_max, value, nullptr) || !within(midichan_id, value))
             fatal("environment variable ZEB_CHANNEL is not between 1 and 16.");
         default_channel = value;
     }

@@ -6,24 +6,44 @@
 
 #include "read/reader.h"
 
-// Identifiers are compared exactly, case and all; their first bytes and lengths
-// first, as most of them differ there. The body's come last in the table and are
-// the most looked up (a kit may hold a million records), so the search starts there.
+// Names are a few bytes long: a loop compares them sooner than a call.
+static bool same_bytes(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Identifiers are compared exactly, case and all, each only with the names of its first
+// byte and its length: the body's identifiers are looked up a million times in a large kit.
 identif_t parse_lhs(kit_reader& in)
 {
-    static constexpr auto lengths = [] {
-        std::array<size_t, err_id> n{};
-        for (int id = 0; id < err_id; id++)
-            n[size_t(id)] = std::char_traits<char>::length(fields[id].name);
-        return n;
+    // By first byte, the last identifier of the table with it; by identifier, the one
+    // before it with the same first byte; err_id where there is none.
+    struct by_first_byte {
+        std::array<identif_t, 256> last{};
+        std::array<identif_t, err_id> before{};
+        std::array<size_t, err_id> length{};
+    };
+    static constexpr by_first_byte names = [] {
+        by_first_byte t{};
+        for (auto& id : t.last)
+            id = err_id;
+        for (int id = 0; id < err_id; id++) {
+            uchar first = uchar(fields[id].name[0]);
+            t.before[size_t(id)] = t.last[first];
+            t.last[first] = identif_t(id);
+            t.length[size_t(id)] = std::char_traits<char>::length(fields[id].name);
+        }
+        return t;
     }();
-    in.skipwhite();
-    const char* word = in.lex_word();
-    size_t len = in.word_length();
-    for (int id = err_id - 1; id >= 0; id--)
-        if (fields[id].name[0] == word[0] && lengths[size_t(id)] == len &&
-            std::memcmp(fields[id].name, word, len) == 0)
-            return identif_t(id);
+    word_span word = in.lex_word();
+    if (word.len == 0)
+        return err_id;
+    for (identif_t id = names.last[uchar(word.text[0])]; id != err_id; id = names.before[size_t(id)])
+        if (names.length[size_t(id)] == word.len && same_bytes(fields[id].name, word.text, word.len))
+            return id;
     return err_id;
 }
 
@@ -59,14 +79,12 @@ static type_t read_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, val
     return value == int_err ? err_ty : int_ty;
 }
 
-value_t parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs)
+void parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, value_t& rhs)
 {
-    value_t rhs;
     in.skipwhite();  // as every lexer does first: the value starts here
     rhs.from = in.place();
     rhs.type = read_rhs(in, octaves, lhs, rhs);
     rhs.to = in.place();
-    return rhs;
 }
 
 // The statement's place for its own messages: from its identifier to where reading stands.
@@ -81,7 +99,7 @@ bool parse_assignment(kit_reader& in, note_octaves& octaves, identif_t& lhs, val
     } else if (!in.lex_text("=")) {
         report_at(error_sev, kit_span(in.line_number(), start, in.place()), "missing \"=\".");
     } else {
-        rhs = parse_rhs(in, octaves, lhs);
+        parse_rhs(in, octaves, lhs, rhs);
         rhs.name_from = start;
         rhs.name_to = name_end;
         if (rhs.type == err_ty)
@@ -113,8 +131,11 @@ void wrong_section(const kit_reader& in, const value_t& rhs)
     report_at(error_sev, kit_span(in.line_number(), rhs.name_from, rhs.name_to), "unexpected name on left-hand side.");
 }
 
+// The place is made only for the message: most values are in bounds.
 int in_bounds(const kit_reader& in, identif_t lhs, int value, const value_t& rhs)
 {
+    if (within(lhs, value))
+        return value;
     return int_range(value, fields[lhs].bounds.lo, fields[lhs].bounds.hi, rhs.where(in));
 }
 

@@ -33,7 +33,8 @@ struct value_t {
 };
 
 identif_t parse_lhs(kit_reader& in);
-value_t parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs);
+// Reads the value assigned to lhs into rhs.
+void parse_rhs(kit_reader& in, note_octaves& octaves, identif_t lhs, value_t& rhs);
 // True when a whole statement was read; after an error, false, skipped past the next ";".
 bool parse_assignment(kit_reader& in, note_octaves& octaves, identif_t& lhs, value_t& rhs);
 

@@ -1,6 +1,7 @@
 // The kit-file lexer: literals, words, strings, numbers, notes, output channels and
 // bank singles, each read from the reader's current line on.
 #include <cstring>
+#include <string>
 
 #include "model/fields.h"
 #include "model/notes.h"
@@ -9,22 +10,33 @@
 
 static const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
-// The whole word is consumed; wordbuf keeps its first word_max characters.
-const char* kit_reader::lex_word()
+// The whole word is consumed, up to white space, ";", a brace, or the line's end; the
+// span keeps its first word_max characters.
+word_span kit_reader::lex_word()
 {
     skipwhite();
+    return word_here();
+}
+
+// The word at the cursor, white space already skipped.
+word_span kit_reader::word_here()
+{
     const char* start = curr;
     word_from = place();
-    while (!char_nonword(*curr))
+    while (!char_is(*curr, nonword_bit | line_end_bit) || (*curr == '/' && !at_line_end(curr)))
         curr++;
     word_to = place();
     size_t n = size_t(curr - start);
-    if (n > size_t(word_max))
-        n = word_max;
-    std::memcpy(wordbuf, start, n);
-    wordbuf[n] = '\0';
-    word_len = n;
-    return wordbuf;
+    word = {start, n > size_t(word_max) ? size_t(word_max) : n};
+    return word;
+}
+
+// The word is about to be left behind by a read of the next line, which may reuse its
+// bytes; its messages still need it.
+void kit_reader::keep_word()
+{
+    std::memcpy(wordbuf, word.text, word.len);
+    word.text = wordbuf;
 }
 
 // A string read goes into dest (string_len bytes). Its messages are about the string
@@ -32,13 +44,14 @@ const char* kit_reader::lex_word()
 lex_string_result kit_reader::lex_string(char* dest)
 {
     skipwhite();
-    text_place quote = place();
-    if (!lex_text("\""))
+    if (*curr != '"')
         return no_string;
+    text_place quote = place();
+    curr++;
     const char* start = curr;
-    while (*curr && *curr != '"')
+    while (*curr != '"' && !at_line_end(curr))
         curr++;
-    if (!*curr) {
+    if (*curr != '"') {
         report_at(error_sev, kit_span(lineno, quote, place()), "missing closing quote.");
         skipline();
         return string_unended;
@@ -60,38 +73,42 @@ int kit_reader::lex_int()
 {
     skipwhite();
     int value;
-    if (!scan_int(curr, int16_min, int16_max, value, nullptr))
+    if (!scan_int(curr, nullptr, int16_min, int16_max, value, nullptr))
         return int_err;
     while (char_numeric(*curr))
         curr++;
     return value;
 }
 
-// A number inside a word, or else the integer token after it; int_err if neither.
-// unused is set to what the lexer leaves of the word: what follows a number that
-// begins at text, or all of text when none does.
+// A number inside the word from text on, or else the integer token after it; int_err
+// if neither. unused is set to what the lexer leaves of the word: what follows a
+// number that begins at text, or all of text when none does.
 // value_end is where the word's value ends: the word's end, or the integer token's.
 int kit_reader::number_after(const char* text, const char*& unused)
 {
     int value;
     value_end = word_to;
-    if (scan_int(text, int16_min, int16_max, value, &unused))
+    const char* end = word.text + word.len;
+    if (scan_int(text, end, int16_min, int16_max, value, &unused))
         return value;
-    unused = text;
+    size_t offset = size_t(text - word.text);
+    keep_word();
+    unused = word.text + offset;
     value = lex_int();
     if (value != int_err)
         value_end = place();
     return value;
 }
 
-// Tells about the characters a lexer left unused of the word in wordbuf, on the word's
+// Tells about the characters a lexer left unused of the word last read, on the word's
 // line, at most flood_limit times in a kit; the value read stays as it is.
 void kit_reader::report_unused(const char* unused)
 {
-    cap_turn turn = *unused ? unused_words.next() : cap_silent;
+    const char* end = word.text + word.len;
+    cap_turn turn = unused < end ? unused_words.next() : cap_silent;
     if (turn == cap_tell)
-        report_at(warning_sev, kit_span(word_from.line, word_from, word_to), "ignored \"%s\" in \"%s\".", unused,
-                  wordbuf);
+        report_at(warning_sev, kit_span(word_from.line, word_from, word_to), "ignored \"%s\" in \"%s\".",
+                  std::string(unused, end).c_str(), std::string(word.text, end).c_str());
     else if (turn == cap_further)
         report_at(warning_sev, kit_span(word_from.line, word_from, word_to),
                   "further characters that values leave of their words are ignored without a warning.");
@@ -102,8 +119,10 @@ void kit_reader::report_unused(const char* unused)
 // way the value is handed back.
 int kit_reader::word_value(int value, int lo, int hi, const char* unused)
 {
-    if (value >= lo && value <= hi)
+    if (value >= lo && value <= hi) {
         report_unused(unused);
+        return value;
+    }
     return int_range(value, lo, hi, kit_span(lineno, word_from, value_end));
 }
 
@@ -112,15 +131,15 @@ int kit_reader::word_value(int value, int lo, int hi, const char* unused)
 int kit_reader::lex_note(int& default_oct)
 {
     skipwhite();
-    const char* word = lex_word();
-    char letter = upper(word[0]);
+    word_span w = word_here();
+    char letter = w.len ? upper(w.text[0]) : '\0';
     int accidental = 0;
-    const char* rest = word;
-    if (word[0]) {
-        rest = word + 1;
-        if (word[1] == '#' || word[1] == 'b') {
-            accidental = word[1] == '#' ? 1 : -1;
-            rest = word + 2;
+    const char* rest = w.text;
+    if (w.len) {
+        rest = w.text + 1;
+        if (w.len > 1 && (w.text[1] == '#' || w.text[1] == 'b')) {
+            accidental = w.text[1] == '#' ? 1 : -1;
+            rest = w.text + 2;
         }
     }
     const char* unused;
@@ -160,9 +179,8 @@ outchan kit_reader::lex_indi_out()
     skipwhite();
     if (upper(*curr) != 'I')
         return no_outchan;
-    const char* word = lex_word();
     const char* unused;
-    int iout = number_after(word + 1, unused);
+    int iout = number_after(word_here().text + 1, unused);
     if (iout == int_err || iout < 1 || iout > indi_outs)
         report_at(error_sev, kit_span(lineno, word_from, value_end), "bogus individual output.");
     else
@@ -175,11 +193,11 @@ outchan kit_reader::lex_indi_out()
 int kit_reader::lex_single()
 {
     skipwhite();
-    const char* word = lex_word();
-    char bank = upper(word[0]);
+    word_span w = word_here();
+    char bank = w.len ? upper(w.text[0]) : '\0';
     if (bank < 'A' || bank > 'D')
         return int_err;
     const char* unused;
-    int pos = number_after(word + 1, unused);
+    int pos = number_after(w.text + 1, unused);
     return (bank - 'A') * bank_size + word_value(pos, 1, bank_size, unused);
 }

@@ -123,7 +123,8 @@ bool parse_field(kit_reader& in, note_octaves& octaves, record_values& rec, cons
         rec.field_to[lhs - key_id] = in.place();
         return true;
     }
-    value_t value = parse_rhs(in, octaves, lhs);
+    value_t value;
+    parse_rhs(in, octaves, lhs, value);
     if (value.type == err_ty)
         return malformed_value(in, value.from);
     bod_exec(in, rec, sides, lhs, value);

@@ -1,5 +1,5 @@
-// The kit-file line reader: lines without their comments, block by block, and the
-// places of the kit file's messages.
+// The kit-file line reader: lines where they lie in the block read, block by block, and
+// the places of the kit file's messages.
 #include "read/reader.h"
 
 #include <charconv>
@@ -17,16 +17,15 @@
 kit_reader::kit_reader()
 {
     line_cap = line_start_cap;
-    line = static_cast<char*>(mymalloc(int(line_cap)));
-    inbuf = static_cast<char*>(mymalloc(int(inbufsize)));
-    line[0] = '\0';  // the first lexer call finds the line's end and reads line 1
-    curr = line;
-    wordbuf[0] = '\0';
+    line_buf = static_cast<char*>(mymalloc(int(line_cap)));
+    inbuf = static_cast<char*>(mymalloc(int(inbufsize + 1)));
+    line_buf[0] = '\0';  // the first lexer call finds the line's end and reads line 1
+    line = curr = quotes_to = line_buf;
 }
 
 kit_reader::~kit_reader()
 {
-    std::free(line);
+    std::free(line_buf);
     std::free(inbuf);
     if (file)
         std::fclose(file);
@@ -82,42 +81,37 @@ static void reserve_line(char*& line, size_t& cap, size_t need)
     line = static_cast<char*>(myrealloc(line, cap));
 }
 
-// Whether the len bytes at text hold a NUL byte, given where their comment starts:
-// the comment search stops at a NUL, so only a comment can hide one.
-static bool holds_nul(const char* text, size_t keep, size_t len)
-{
-    return keep < len && (text[keep] == '\0' || std::memchr(text + keep, '\0', len - keep));
-}
+// Puts the len bytes of a gathered line without its comment, and terminates it.
+static void cut_comment(char* line, size_t len) { line[comment_start(line, len)] = '\0'; }
 
-// Puts the len bytes of a line at text into line, without its comment, and
-// terminates it; text may be line itself. Returns how many bytes were kept.
-// Inline: it runs for every line.
-static inline size_t keep_before_comment(char*& line, size_t& line_cap, const char* text, size_t len)
-{
-    size_t keep = comment_start(text, len);
-    if (text != line) {
-        reserve_line(line, line_cap, keep + 1);
-        std::memcpy(line, text, keep);
-    }
-    line[keep] = '\0';
-    return keep;
-}
-
-// Most lines lie whole in the block read: only their text before the comment is
-// copied, so a comment line costs no copy and no second scan. Its comment is only
-// searched for a NUL byte when the block holds one.
+// Most lines lie whole in the block read, and are read there: the lexer ends them at
+// their comment, so a line costs no copy and no scan but the search for its line feed.
+// It is only searched for a NUL byte when the block holds one.
 bool kit_reader::line_in_block()
 {
-    const char* start = inbuf + in_pos;
+    char* start = inbuf + in_pos;
     size_t avail = in_len - in_pos;
-    const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
+    char* nl = avail ? static_cast<char*>(std::memchr(start, '\n', avail)) : nullptr;
     if (!nl)
         return false;
     size_t take = size_t(nl - start) + 1;
-    size_t keep = keep_before_comment(line, line_cap, start, take);
-    line_nul = block_nul && holds_nul(start, keep, take);
+    line_nul = block_nul && std::memchr(start, '\0', take);
+    held = nl + 1;  // inbuf has a byte to spare after in_len
+    held_byte = *held;
+    *held = '\0';
+    line = start;
     in_pos += take;
     return true;
+}
+
+// The block byte that ends the current line is the next line's first: it is put back
+// before the block is read on.
+void kit_reader::release_line()
+{
+    if (held) {
+        *held = held_byte;
+        held = nullptr;
+    }
 }
 
 // Appends the take bytes at start to the len bytes gathered in line, up to a NUL
@@ -128,8 +122,8 @@ void kit_reader::gather(const char* start, size_t take, size_t& len)
         return;
     const char* nul = static_cast<const char*>(std::memchr(start, '\0', take));
     size_t keep = nul ? size_t(nul - start) : take;
-    reserve_line(line, line_cap, len + keep + 1);
-    std::memcpy(line + len, start, keep);
+    reserve_line(line_buf, line_cap, len + keep + 1);
+    std::memcpy(line_buf + len, start, keep);
     len += keep;
     line_nul = nul != nullptr;
 }
@@ -169,14 +163,19 @@ bool kit_reader::line_across_blocks()
     }
     if (consumed == 0 && !line_too_long)
         return false;
-    keep_before_comment(line, line_cap, line, len);  // gather has seen every byte, a NUL byte in the comment too
+    line_buf[len] = '\0';
+    cut_comment(line_buf, len);  // gather has seen every byte, a NUL byte in the comment too
+    line = line_buf;
     return true;
 }
 
-// Reads one physical line into line, without its comment; the line feed stays
-// when the line has no comment. Returns false, leaving line alone, when the file
-// has no more characters.
-bool kit_reader::read_physical_line() { return line_in_block() || line_across_blocks(); }
+// Reads one physical line, with its line feed, NUL-terminated: in the block, or
+// gathered without its comment. Returns false when the file has no more characters.
+bool kit_reader::read_physical_line()
+{
+    release_line();
+    return line_in_block() || line_across_blocks();
+}
 
 // A line with a NUL byte is reported before anything on it is lexed.
 void kit_reader::getline()
@@ -185,10 +184,11 @@ void kit_reader::getline()
     if (ended && eof_permits == 0)
         report_at(fatal_sev, kit_line(lineno), "unexpected end-of-file.");
     if (ended)
-        line[0] = '\0';
+        line = "";
     if (lineno < INT_MAX)
         lineno++;
-    curr = line;
+    curr = quotes_to = line;
+    quotes_odd = false;
     if (lineno == 1 && byte_order_mark(line))
         curr += mark_len;
     if (ended)
@@ -212,6 +212,7 @@ void kit_reader::skip_empty_lines()
 {
     if (lineno < 1 || block_nul)
         return;
+    release_line();
     const char* p = inbuf + in_pos;
     const char* end = inbuf + in_len;
     int passed = 0;
@@ -237,12 +238,41 @@ void kit_reader::skip_empty_lines()
     in_pos = size_t(p - inbuf);
 }
 
+// Whether the line holds an even number of double quotes before p, counted on from
+// where the last call left off: the lexer asks only of places further on in a line.
+bool kit_reader::outside_quotes(const char* p)
+{
+    if (p < quotes_to) {
+        quotes_to = line;
+        quotes_odd = false;
+    }
+    for (const char* q = quotes_to; q < p; q++) {
+        q = static_cast<const char*>(std::memchr(q, '"', size_t(p - q)));
+        if (!q)
+            break;
+        quotes_odd = !quotes_odd;
+    }
+    quotes_to = p;
+    return !quotes_odd;
+}
+
+std::string kit_reader::rest() const
+{
+    bool odd = false;
+    for (const char* p = line; p < curr; p++)
+        odd ^= *p == '"';
+    const char* p = curr;
+    for (; *p && !(p[0] == '/' && p[1] == '/' && !odd); p++)
+        odd ^= *p == '"';
+    return std::string(curr, p);
+}
+
 void kit_reader::skip_to_text()
 {
     while (!ended) {
         while (char_white(*curr))
             curr++;
-        if (*curr)
+        if (!at_line_end(curr))
             return;
         skip_empty_lines();
         getline();
@@ -252,7 +282,7 @@ void kit_reader::skip_to_text()
 void kit_reader::skipline()
 {
     while (!ended) {
-        while (*curr && *curr != ';')
+        while (*curr != ';' && !at_line_end(curr))
             curr++;
         if (*curr == ';') {
             curr++;

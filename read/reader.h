@@ -1,6 +1,7 @@
-// The kit-file reader: the line reader, which hands out the kit file's lines without
-// their comments, and the lexer, which reads tokens from them. Every lexer skips white
-// space first and consumes what it recognises; nothing is ever pushed back.
+// The kit-file reader: the line reader, which hands out the kit file's lines where they
+// lie in the block read, and the lexer, which reads tokens from them and ends a line at
+// its comment as it meets it. Every lexer skips white space first and consumes what it
+// recognises; nothing is ever pushed back.
 #ifndef ZEB_READ_READER_H
 #define ZEB_READ_READER_H
 
@@ -42,6 +43,13 @@ msg_where kit_span(int line, text_place from, text_place to);
 std::string span_members(text_place from, text_place to);
 std::string span_json(text_place from, text_place to);
 
+// A word as the lexer read it: where it stands, and its first word_max characters at
+// most, which are all that its value and its messages use.
+struct word_span {
+    const char* text;
+    size_t len;
+};
+
 // What lex_string found: a string, read; no opening quote; or a string that does not end
 // on its line, reported and skipped past the next ";".
 enum lex_string_result { string_read, no_string, string_unended };
@@ -58,8 +66,8 @@ public:
     int line_number() const { return lineno; }
     // Whether the kit file has no more lines.
     bool at_end() const { return ended; }
-    // The unread rest of the current line.
-    const char* rest() const { return curr; }
+    // The unread rest of the current line, up to its comment.
+    std::string rest() const;
     // Where the cursor stands.
     text_place place() const { return {lineno, int(curr - line) + 1}; }
 
@@ -80,7 +88,7 @@ public:
     {
         while (char_white(*curr))
             curr++;
-        if (!*curr)
+        if (char_is(*curr, line_end_bit) && at_line_end(curr))
             skip_to_text();
     }
     // Error recovery: moves just past the next ";", which may be on a later line.
@@ -102,8 +110,7 @@ public:
         curr += len;
         return true;
     }
-    const char* lex_word();
-    size_t word_length() const { return word_len; }
+    word_span lex_word();
     lex_string_result lex_string(char* dest);
     bool string_was_cut() const { return string_cut; }
     int lex_int();
@@ -113,6 +120,16 @@ public:
     int lex_single();
 
 private:
+    // Where the current line ends for the lexer: at a NUL byte (the one after the line
+    // feed that ends the line in the block, or one in the text), or at its comment, a
+    // "//" outside double quotes. Inline, as every lexer loop asks it.
+    bool at_line_end(const char* p)
+    {
+        return *p == '\0' || (*p == '/' && p[1] == '/' && outside_quotes(p));
+    }
+    bool outside_quotes(const char* p);
+    word_span word_here();
+    void release_line();
     bool read_physical_line();
     void skip_to_text();
     void skip_empty_lines();
@@ -120,17 +137,28 @@ private:
     bool line_across_blocks();
     void gather(const char* start, size_t take, size_t& len);
     int number_after(const char* text, const char*& unused);
+    void keep_word();
     void report_unused(const char* unused);
     int word_value(int value, int lo, int hi, const char* unused);
 
-    // The line buffer grows to hold the longest physical line.
-    char* line;
+    const char* line;  // the current line: in the block read, or in line_buf
+    const char* curr;  // the cursor in line
+    // A line that runs across blocks is gathered here, without its comment; the buffer
+    // grows to hold the longest such line.
+    char* line_buf;
     size_t line_cap;
-    char* curr;  // the cursor in line
     FILE* file = nullptr;
-    char* inbuf;  // block read from the kit file, handed out line by line
+    // The block read from the kit file, with room for one byte more: a line lying whole
+    // in it is ended by a NUL byte put just after its line feed, over the first byte of
+    // the next line, which is kept in held_byte until the line is done with.
+    char* inbuf;
     size_t in_pos = 0;
     size_t in_len = 0;
+    char* held = nullptr;
+    char held_byte = 0;
+    // How many double quotes the current line holds before quotes_to: odd or even.
+    const char* quotes_to;
+    bool quotes_odd = false;
     int lineno = 0;
     bool block_nul = false;      // the block read holds a NUL byte
     bool line_nul = false;       // the line last read held a NUL byte
@@ -138,8 +166,8 @@ private:
     bool string_cut = false;     // the string last read was too long and has been cut
     bool ended = false;           // the file has no more lines
     int eof_permits = 0;         // open permissions for the file to end
-    char wordbuf[word_max + 1];
-    size_t word_len = 0;  // of the word in wordbuf
+    word_span word = {"", 0};  // the word last read
+    char wordbuf[word_max];    // a copy of it, once the lexer reads on past its line
     text_place word_from = {0, 0};  // where the word last read stands, whole
     text_place word_to = {0, 0};
     text_place value_end = {0, 0};  // where the value of the word last read ends

@@ -152,14 +152,14 @@ static bool outpatch_line(char* text, const char* shortname, int n, outchan& des
     while (char_white(*from))
         from++;
     const char* to = nullptr;
-    if (scan_int(text, int16_min, int16_max, value, &to)) {
+    if (scan_int(text, nullptr, int16_min, int16_max, value, &to)) {
         if (value < -stereo_max || value > stereo_max)
             report_at(error_sev, side_value(shortname, n, text, from, to), "%d not in [-7,7].", value);
         dest = stereo_chan(value);
         return true;
     }
     if (text[0] == 'I' || text[0] == 'i') {
-        int found = scan_int(text + 1, int16_min, int16_max, value, &to);
+        int found = scan_int(text + 1, nullptr, int16_min, int16_max, value, &to);
         if (!found)
             to = text + 1;
         if (!found || value < 1 || value > indi_outs)

@@ -33,6 +33,11 @@ public:
     kit_reader in;
     char string[string_len];  // where a test has a string read
     std::string rest() { return in.rest(); }  // the unread rest of the current line
+    std::string word()                        // the next word, as the lexer keeps it
+    {
+        word_span w = in.lex_word();
+        return std::string(w.text, w.len);
+    }
 };
 
 // The parts a kit combines, fresh, with its kit file read from memory and no data directory.

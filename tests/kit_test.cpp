@@ -35,7 +35,7 @@ TEST(Kit, EndOfFilePermissionsNestAndReportTheEnd)
     k.in.eof_is_ok();
     EXPECT_EQ(k.in.eof_isnot_ok(), false);
     stdout_capture cap;
-    EXPECT_EQ(std::string(k.in.lex_word()), "x");
+    EXPECT_EQ(k.word(), "x");
     k.in.skipwhite();  // reads past the last line: allowed, as one permission is open
     EXPECT_TRUE(k.in.at_end());
     EXPECT_EQ(k.in.eof_isnot_ok(), true);
@@ -47,7 +47,7 @@ TEST(KitDeathTest, TheEndOfTheFileWithNoPermissionOpenIsFatal)
     memory_reader k("x\n");
     k.in.eof_is_ok();
     EXPECT_EQ(k.in.eof_isnot_ok(), false);
-    EXPECT_EQ(std::string(k.in.lex_word()), "x");
+    EXPECT_EQ(k.word(), "x");
     EXPECT_EXIT((stdout_to_stderr(), k.in.skipwhite()), ::testing::ExitedWithCode(1),
                 whole("fatal: line 1: unexpected end-of-file.\n"));
 }
@@ -56,7 +56,7 @@ TEST(Kit, ReadsTheFirstLineAsLine1)
 {
     memory_reader k("\n\nbogus\n");
     stdout_capture cap;
-    EXPECT_EQ(std::string(k.in.lex_word()), "bogus");
+    EXPECT_EQ(k.word(), "bogus");
     EXPECT_EQ(k.in.line_number(), 3);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "capture.h"
 #include "kit/kit.h"
@@ -75,9 +76,48 @@ TEST(LexBlocks, EmptyAndCommentLinesAreCountedWhereverTheBlockEnds)
             memory_reader k(std::string(pad, ' ') + "1;\n" + r.lines + "/x 2;\n");
             EXPECT_EQ(k.in.lex_int(), 1);
             EXPECT_TRUE(k.in.lex_text(";"));
-            EXPECT_STREQ(k.in.lex_word(), "/x");
+            EXPECT_EQ(k.word(), "/x");
             EXPECT_EQ(k.in.line_number(), r.statement_line);
             EXPECT_EQ(k.in.lex_int(), 2);
             EXPECT_EQ(out.text(), r.printed);
         }
+}
+
+// The lexer ends a line at its comment as it meets it: a "//" after an odd number of
+// double quotes, counted from the line's start whatever token holds them, is text. Each
+// line reads alike lying whole in a block and running across the block's end.
+TEST(LexBlocks, QuotesInAnyTokenDecideWhereTheCommentStarts)
+{
+    struct row {
+        const char* line;
+        std::vector<std::string> words;  // the words it holds for the lexer
+    } rows[] = {
+        {"w//v", {"w"}},
+        {"p/q / r", {"p/q", "/", "r"}},
+        {"a\"b // c\" d // e", {"a\"b", "//", "c\"", "d"}},
+        {"x\" \"y//z\"", {"x\"", "\"y"}},
+        {"\"s // t\" u", {"\"s", "//", "t\"", "u"}},
+        {"odd \" quote // to the end", {"odd", "\"", "quote", "//", "to", "the", "end"}},
+    };
+    for (const row& r : rows)
+        for (size_t pad : {size_t(0), inbufsize - 3}) {
+            SCOPED_TRACE(std::string(r.line) + " after " + std::to_string(pad) + " spaces");
+            memory_reader k(std::string(pad, ' ') + r.line + "\nEND\n");
+            std::vector<std::string> words;
+            for (std::string w = k.word(); w != "END" && words.size() < 10; w = k.word())
+                words.push_back(w);
+            EXPECT_EQ(words, r.words);
+        }
+}
+
+// A word's message may come after the lexer has read on to a later line for its value,
+// and that line, read across blocks, may be read over the bytes where the word stood.
+TEST(LexBlocks, AWordKeepsItsTextWhenItsValueIsReadFromTheNextBlock)
+{
+    stdout_capture out;
+    memory_reader k(std::string(inbufsize - 6, ' ') + "CB4\n   5; //" + std::string(inbufsize, 'c') + "\n");
+    int oct = 3;
+    EXPECT_EQ(k.in.lex_note(oct), 84);
+    EXPECT_EQ(k.in.line_number(), 2);
+    EXPECT_EQ(out.text(), "warning: line 1: ignored \"B4\" in \"CB4\".\n");
 }

@@ -253,7 +253,7 @@ TEST(LexWord, ReadsUpToANonWordCharacter)
     for (const word_case& c : cases) {
         SCOPED_TRACE(c.name);
         memory_reader k(c.input);
-        EXPECT_EQ(std::string(k.in.lex_word()), c.word);
+        EXPECT_EQ(k.word(), c.word);
         EXPECT_EQ(k.rest(), c.rest);
     }
 }
@@ -382,7 +382,7 @@ TEST(LongLines, AreOneLineEach)
     }
 
     memory_reader word(pad + std::string(40, 'w') + "\n");
-    EXPECT_EQ(std::string(word.in.lex_word()), std::string(32, 'w'));
+    EXPECT_EQ(word.word(), std::string(32, 'w'));
     EXPECT_EQ(word.rest(), "\n");
 
     memory_reader str(std::string(2000, ' ') + "\"" + std::string(100, 'n') + "\";");

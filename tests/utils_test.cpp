@@ -272,7 +272,7 @@ TEST(ScanInt, ReadsLikePercentD)
         SCOPED_TRACE(std::string("\"") + r.text + "\"");
         int value = -42;
         const char* end = nullptr;
-        EXPECT_EQ(scan_int(r.text, -32768, 32767, value, &end), r.found);
+        EXPECT_EQ(scan_int(r.text, nullptr, -32768, 32767, value, &end), r.found);
         if (r.found) {
             EXPECT_EQ(value, r.value);
             EXPECT_EQ(end, r.text + r.used);

@@ -97,25 +97,26 @@ void* myrealloc(void* p, size_t size)
 
 void at_start_out_of_memory_is_fatal() { std::set_new_handler(out_of_memory); }
 
-bool scan_int(const char* text, int lo, int hi, int& val, const char** end)
+bool scan_int(const char* text, const char* end, int lo, int hi, int& val, const char** stop)
 {
+    auto before_end = [end](const char* q) { return !end || q < end; };  // a NUL byte stops any scan
     const char* p = text;
-    while (char_white(*p))
+    while (before_end(p) && char_white(*p))
         p++;
     bool neg = false;
-    if (*p == '+' || *p == '-')
+    if (before_end(p) && (*p == '+' || *p == '-'))
         neg = *p++ == '-';
-    if (!char_digit(*p))
+    if (!before_end(p) || !char_digit(*p))
         return false;
     long long n = 0;
     const long long cap = 1LL << 40;  // far beyond any bound; stops growth
-    for (; char_digit(*p); p++)
+    for (; before_end(p) && char_digit(*p); p++)
         if (n < cap)
             n = n * 10 + (*p - '0');
     if (neg)
         n = -n;
     val = n < lo ? lo : n > hi ? hi : int(n);
-    if (end)
-        *end = p;
+    if (stop)
+        *stop = p;
     return true;
 }

@@ -12,18 +12,41 @@ typedef unsigned char uchar;
 const int int16_min = -32768;
 const int int16_max = 32767;
 
-// The classes are fixed byte sets, independent of any locale. They are inline
-// because the line reader and the lexers test every byte of a kit file with them.
-inline bool char_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-inline bool char_digit(char c) { return c >= '0' && c <= '9'; }
-
-inline bool char_numeric(char c) { return char_digit(c) || c == '+' || c == '-'; }
-
-inline bool char_nonword(char c)
+// The classes are fixed byte sets, independent of any locale, looked up in one table.
+// They are inline because the line reader and the lexers test every byte of a kit file
+// with them.
+enum byte_class_bit : unsigned char {
+    white_bit = 1,    // space, tab, line feed, vertical tab, form feed, carriage return
+    digit_bit = 2,    // 0 to 9
+    sign_bit = 4,     // + and -
+    nonword_bit = 8,  // what ends a word: NUL, white space, ";" and braces
+    line_end_bit = 16,  // what may end a line for the lexer: NUL and "/"
+};
+struct byte_classes {
+    unsigned char of[256];
+};
+constexpr byte_classes make_byte_classes()
 {
-    return c == '\0' || char_white(c) || c == ';' || c == '{' || c == '}';
+    byte_classes t{};
+    for (int c = 0; c < 256; c++) {
+        bool white = c == ' ' || (c >= '\t' && c <= '\r');
+        t.of[c] = (white ? white_bit : 0) | (c >= '0' && c <= '9' ? digit_bit : 0) |
+                  (c == '+' || c == '-' ? sign_bit : 0) |
+                  (c == 0 || white || c == ';' || c == '{' || c == '}' ? nonword_bit : 0) |
+                  (c == 0 || c == '/' ? line_end_bit : 0);
+    }
+    return t;
 }
+inline constexpr byte_classes byte_class = make_byte_classes();
+inline bool char_is(char c, unsigned char bits) { return byte_class.of[uchar(c)] & bits; }
+
+inline bool char_white(char c) { return char_is(c, white_bit); }
+
+inline bool char_digit(char c) { return char_is(c, digit_bit); }
+
+inline bool char_numeric(char c) { return char_is(c, digit_bit | sign_bit); }
+
+inline bool char_nonword(char c) { return char_is(c, nonword_bit); }
 
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -62,7 +85,8 @@ void* myrealloc(void* p, size_t size);
 void at_start_out_of_memory_is_fatal();
 
 // "%d"-style conversion: optional leading white space, optional sign, one or more
-// digits. Returns true and sets val (clamped to lo..hi) and *end past the digits, or false.
-bool scan_int(const char* text, int lo, int hi, int& val, const char** end);
+// digits, all before end (or before the NUL byte where end is null). Returns true and
+// sets val (clamped to lo..hi) and *stop past the digits, or false.
+bool scan_int(const char* text, const char* end, int lo, int hi, int& val, const char** stop);
 
 #endif
