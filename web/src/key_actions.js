@@ -4,6 +4,7 @@
 // that takes its key away and nothing else (record_edits.js plans them).
 import { convert_text, kit_differences, text_after } from './kit_edit.js';
 import { planner, only_key, listed } from './record_edits.js';
+import { make_writes, write_until_exact } from './record_write.js';
 
 // elements: {box: the container of the buttons, keyboard: the keyboard's SVG}; page:
 // {tabs, conversion, settings, ready (resolves to the programs' facts), chosen(): the
@@ -78,31 +79,31 @@ export function make_key_actions(elements, page) {
       say(`${note} is not assigned: zeb does not say where this kit's body begins.`);
       return;
     }
-    let fixes = {};
-    for (let round = 0; round < 4; round++) {
-      const changes = [added.change, ...Object.values(fixes)];
-      const result = convert_text(tabs, settings, text_after(doc.toString(), changes));
-      if (!result.kit_json) {
-        say(`${note} is not assigned: the kit with its new record would not convert.`);
-        return;
-      }
-      const differences = kit_differences(latest.kit_json, result.kit_json);
-      if (only_key(differences, number)) {
-        dispatch(tab, changes, added.change.from, added.offset, 'input.assign');
-        const line = result.log.run.keys[number].line;
-        const kept = Object.keys(fixes).length ? ', other records now write the values they carried over' : '';
-        say(`Assigned ${note}: its record ${added.text} stands on line ${line}${kept}.`);
-        return;
-      }
-      const more = plan.mends(differences, number, fixes);
-      if (!more || Object.keys(more).length === Object.keys(fixes).length) {
-        const others = Object.keys(differences.keys).map(Number).filter((n) => n !== number).map(plan.note_of);
-        say(`${note} is not assigned: a record for it would change ${others.length ? listed(others) : 'the header'} as well.`);
-        return;
-      }
-      fixes = more;
+    // Only the key added may differ: other keys with records keep their values.
+    const run = latest.log.run;
+    const others_of = (differences) => Object.keys(differences.keys).map(Number).filter((n) => n !== number);
+    const judge = (differences) => {
+      if (only_key(differences, number))
+        return { done: true };
+      const mend = others_of(differences).filter((n) => run.keys[n]).map((n) => [n, differences.keys[n]]);
+      return mend.length ? { mend } : { why: 'no record to mend' };
+    };
+    const writes = make_writes({ run, kit: latest.kit_json }, facts.fields, facts.pitches);
+    const done = write_until_exact(doc, { run, kit: latest.kit_json }, writes, [added.change],
+      (text) => convert_text(tabs, settings, text), judge, 4);
+    if (done.changes) {
+      dispatch(tab, done.changes, added.change.from, added.offset, 'input.assign');
+      const line = done.result.log.run.keys[number].line;
+      const kept = writes.list().length ? ', other records now write the values they carried over' : '';
+      say(`Assigned ${note}: its record ${added.text} stands on line ${line}${kept}.`);
+    } else if (done.fault === 'convert')
+      say(`${note} is not assigned: the kit with its new record would not convert.`);
+    else if (done.fault === 'rounds')
+      say(`${note} is not assigned: a record for it would change other keys as well.`);
+    else {
+      const others = others_of(done.differences).map(plan.note_of);
+      say(`${note} is not assigned: a record for it would change ${others.length ? listed(others) : 'the header'} as well.`);
     }
-    say(`${note} is not assigned: a record for it would change other keys as well.`);
   }
 
   function do_unassign() {

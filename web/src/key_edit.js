@@ -4,82 +4,9 @@
 // The candidate is converted and kept only when unzeb -j reads exactly the intended
 // change from its dump; where another key would differ too, its old value is written
 // into its record and the candidate tried again.
-import { position_of, range_of } from './editor.js';
-import { text_after, kit_differences } from './kit_edit.js';
+import { plain_value, make_writes, write_until_exact } from './record_write.js';
 
-// A key's value of one setting as a number or letter, as unzeb -j holds it.
-export const plain_value = (value) => (value !== null && typeof value === 'object' ? value.number : value);
-
-// The texts that write a value of a setting, the one unzeb's readers prefer first: a
-// single by its name where the singles file names it, else by number; a pitch by its
-// note name; a channel by its letter; a number as it is.
-// field: the row of zeb-facts' table; run: zeb's run object; pitches: zeb-facts' names.
-export function value_forms(field, value, run, pitches) {
-  if (field.kind === 'single') {
-    const named = (run.singles || []).find((s) => s.number === value && s.name !== '');
-    return named ? [`"${named.name}"`, String(value)] : [String(value)];
-  }
-  if (field.kind === 'note') {
-    const p = pitches.find((n) => n.number === value);
-    return p ? [p.note, String(value)] : [String(value)];
-  }
-  return [String(value)];
-}
-
-// A field record's value replaced, its columns kept: the spaces after it give or take
-// the difference, at least one staying, unless it ends its line or stands before ";".
-function replace_aligned(doc, span, text) {
-  const { from, to } = range_of(doc, span);
-  const line = doc.lineAt(from);
-  let end = to;
-  while (end < line.to && doc.sliceString(end, end + 1) === ' ')
-    end++;
-  if (end === to || end === line.to)
-    return { from, to, insert: text };
-  const room = end - from;
-  return { from, to: end, insert: text + ' '.repeat(Math.max(1, room - text.length)) };
-}
-
-// The statements a braced record gains, after its last statement before "}": null when
-// the record does not end in "}" where its span says.
-function add_to_braced(doc, record, statements) {
-  const close = position_of(doc, record.end_line, record.end_column) - 1;
-  if (close < 0 || doc.sliceString(close, close + 1) !== '}')
-    return null;
-  let at = close;
-  while (at > 0 && /\s/.test(doc.sliceString(at - 1, at)))
-    at--;
-  return { from: at, to: at, insert: statements.map((s) => ' ' + s).join('') };
-}
-
-// The editor changes that make the writes ([{number, field, text}]) in the records of
-// run.keys; null when a record cannot take one.
-function changes_of(doc, run, writes) {
-  const changes = [];
-  const by_record = new Map();
-  for (const w of writes) {
-    const record = run.keys[w.number];
-    if (!record)
-      return null;
-    const span = record.fields[w.field.identifier];
-    if (span) {
-      changes.push(replace_aligned(doc, span, w.text));
-      continue;
-    }
-    if (record.form !== 'braced')
-      return null;
-    if (!by_record.has(w.number))
-      by_record.set(w.number, []);
-    by_record.get(w.number).push(`${w.field.identifier} = ${w.text};`);
-  }
-  for (const [number, statements] of by_record) {
-    const change = add_to_braced(doc, run.keys[number], statements);
-    if (!change)
-      return null;
-    changes.push(change);
-  }
-  return changes;
-}
+export { plain_value };
 
 const key_of = (kit, number) => kit.keys.find((k) => k.key.number === number);
 
@@ -103,62 +30,47 @@ export function plan_key_edit(doc, shown, pitches, number, field, value, convert
     return { why: 'the key has no record.' };
   if (plain_value(before[field.json_key]) === value)
     return { why: `${field.identifier} is ${value} already.` };
-  const writes = new Map();
-  const write = (n, forms, carried) => writes.set(n, { number: n, field, forms, at: 0, carried });
-  write(number, value_forms(field, value, run, pitches), false);
+  const writes = make_writes({ run, kit }, [field], pitches);
+  writes.set(number, field, value, false);
   // The records that carry this key's value over keep it: the old value, written.
-  const old_of = (n) => value_forms(field, plain_value(key_of(kit, n)[field.json_key]), run, pitches);
   for (const [n, other] of Object.entries(run.keys))
     if (Number(n) !== number && other.carried_from[field.identifier] === record.line && key_of(kit, Number(n)))
-      write(Number(n), old_of(Number(n)), true);
-  const text = doc.toString();
-  for (let round = 0; round < 8; round++) {
-    const list = [...writes.values()].map((w) => ({ ...w, text: w.forms[w.at] }));
-    const changes = changes_of(doc, run, list);
-    if (!changes)
-      return { why: `a record could not take ${field.identifier} where zeb says it stands.` };
-    const result = convert(text_after(text, changes));
-    if (!result.kit_json) {
-      // A name the kit cannot hold as a string may still be written by its number.
-      const next = [...writes.values()].filter((w) => w.at + 1 < w.forms.length);
-      if (!next.length)
-        return { why: `zeb would not take it: ${first_error(result)}` };
-      for (const w of next)
-        w.at++;
-      continue;
-    }
-    const differ = kit_differences(kit, result.kit_json);
+      writes.keep(Number(n), field.json_key);
+  const note_of = (n) => (run.keys[n] ? run.keys[n].note : n);
+  // Done when this key's setting alone differs, by the value chosen; else what still
+  // differs is kept: this key's value in its other form, another key's old value.
+  const judge = (differ, result) => {
     const mine = differ.keys[number] || [];
     const got = key_of(result.kit_json, number);
     if (!got || mine.some((f) => f !== field.json_key))
       return { why: `the key would change its ${mine.join(', ')}.` };
-    const exact = !differ.header.length && mine.length === 1 && mine[0] === field.json_key &&
-      plain_value(got[field.json_key]) === value && Object.keys(differ.keys).length === 1;
-    if (exact)
-      return { changes, touched: touched_of(run, list.filter((w) => w.carried)) };
+    const right = plain_value(got[field.json_key]) === value;
+    const others = Object.entries(differ.keys).filter(([n]) => Number(n) !== number);
+    if (!differ.header.length && right && !others.length)
+      return { done: true };
     if (differ.header.length)
       return { why: `the kit's ${differ.header.join(', ')} would change too.` };
-    // What still differs: this key's value written in its other form, another key's
-    // old value written into its record, or in its other form.
-    if (plain_value(got[field.json_key]) !== value)
-      differ.keys[number] = [field.json_key];
-    else
-      delete differ.keys[number];
-    for (const [n, fields] of Object.entries(differ.keys)) {
-      const k = Number(n);
-      const note = run.keys[n] ? run.keys[n].note : n;
-      if (fields.some((f) => f !== field.json_key))
-        return { why: `key ${note} would change its ${fields.join(', ')} too.` };
-      const w = writes.get(k);
-      if (!w)
-        write(k, old_of(k), true);
-      else if (w.at + 1 < w.forms.length)
-        w.at++;
-      else
-        return { why: k === number ? `zeb reads ${field.identifier} ${plain_value(got[field.json_key])} from it.`
-          : `key ${note} would change its ${field.identifier} too.` };
-    }
-  }
+    const wrong = others.find(([, fields]) => fields.some((f) => f !== field.json_key));
+    if (wrong)
+      return { why: `key ${note_of(wrong[0])} would change its ${wrong[1].join(', ')} too.` };
+    const mend = others.map(([n, fields]) => [Number(n), fields]);
+    if (!right)
+      mend.push([number, [field.json_key]]);
+    return { mend: mend.sort((a, b) => a[0] - b[0]) };
+  };
+  const plan = write_until_exact(doc, { run, kit }, writes, [], convert, judge, 8);
+  if (plan.changes)
+    return { changes: plan.changes, touched: touched_of(run, writes.list().filter((w) => w.carried)) };
+  if (plan.why)
+    return plan;
+  if (plan.fault === 'place')
+    return { why: `a record could not take ${field.identifier} where zeb says it stands.` };
+  if (plan.fault === 'convert')
+    return { why: `zeb would not take it: ${first_error(plan.result)}` };
+  if (plan.fault === 'stuck')
+    return { why: plan.number === number
+      ? `zeb reads ${field.identifier} ${plain_value(key_of(plan.result.kit_json, number)[field.json_key])} from it.`
+      : `key ${note_of(plan.number)} would change its ${field.identifier} too.` };
   return { why: 'no edit kept the other keys as they are.' };
 }
 

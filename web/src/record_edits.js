@@ -1,9 +1,10 @@
 // The text edits of Assign and Unassign, planned from what zeb's run object says of the
 // kit's records (where each stands, what it writes, what it carries over) and unzeb -j's
-// reading of the dump: a new record in the form of the records around it, the changes
-// that keep other records' values where it would change them, a record taken out, and
-// why taking one out would change other keys. Values are written as unzeb writes them.
+// reading of the dump: a new record in the form of the records around it, a record taken
+// out, and why taking one out would change other keys. Values are written as unzeb
+// writes them (record_write.js, which also keeps the other records' values).
 import { position_of } from './editor.js';
+import { plain_value, value_texts } from './record_write.js';
 
 const utf8 = new TextEncoder();
 const byte_length = (s) => utf8.encode(s).length;
@@ -28,21 +29,9 @@ export function planner(facts, doc, run, kit) {
   const note_of = (number) => facts.keys.find((k) => k.number === number).note;
   const key_json = (number) => kit.keys.find((k) => k.key.number === number);
   const place = (span, end) => (end ? position_of(doc, span.end_line, span.end_column) : position_of(doc, span.line, span.column));
-  const singles = run.singles || [];
 
-  // A value of unzeb -j as a record writes it: a note by its name, a single by the name
-  // the singles file gives it alone (else its number), a channel by its letter.
-  function written(field, value) {
-    if (field.kind === 'note')
-      return value.note;
-    if (field.kind === 'single') {
-      const named = singles.filter((s) => s.number === value.number);
-      const name = named.length ? named[0].name : '';
-      const same = singles.filter((s) => s.name === name).length;
-      return name !== '' && !name.includes('"') && same === 1 ? `"${name}"` : String(value.number);
-    }
-    return String(value);
-  }
+  // A value of unzeb -j as a record writes it.
+  const written = (field, value) => value_texts(field, plain_value(value), run.singles, facts.pitches)[0];
 
   // A record for the key in the form of the record model ({form, fields, ...} of the
   // run object, or null): values[i] is the text of record field i, null where the
@@ -120,34 +109,6 @@ export function planner(facts, doc, run, kit) {
     return { change: { from: at, to: at, insert: before + text + after }, offset: before.length, text };
   }
 
-  // The changes that write the before values of the fields that differ, into the records
-  // of the keys other than number: {id: change} by key and field, or null where a
-  // record has no place for one.
-  function mends(differences, number, known) {
-    const out = { ...known };
-    for (const [n, fields] of Object.entries(differences.keys)) {
-      const record = records[n];
-      if (Number(n) === number || !record)
-        continue;  // a key newly assigned is the record that left another, mended there
-      for (const json_key of fields) {
-        const field = field_of(json_key);
-        const id = `${n} ${field.identifier}`;
-        if (out[id])
-          continue;
-        const text = written(field, key_json(Number(n))[json_key]);
-        const span = record.fields[field.identifier];
-        if (span)
-          out[id] = { from: place(span, false), to: place(span, true), insert: text };
-        else if (record.form === 'braced') {
-          const brace = position_of(doc, record.end_line, record.end_column - 1);
-          out[id] = { from: brace, to: brace, insert: `${field.identifier} = ${text}; ` };
-        } else
-          return null;
-      }
-    }
-    return out;
-  }
-
   // Taking the key's record out: its whole line where nothing else stands on it but a
   // comment after it, which goes with it; else the record and the space before it.
   function unassignment(number) {
@@ -208,7 +169,7 @@ export function planner(facts, doc, run, kit) {
     return `${note_of(number)} stays assigned: ${told.join('; ')}: set ${them} first, or unassign ${them}.`;
   }
 
-  return { assignment, mends, unassignment, dependents, note_of, assigned: (number) => !!records[number] };
+  return { assignment, unassignment, dependents, note_of, assigned: (number) => !!records[number] };
 }
 
 // Whether kit_differences found exactly the one key added or gone, and nothing else.
