@@ -88,7 +88,7 @@ export function make_key_actions(elements, page) {
       const mend = others_of(differences).filter((n) => run.keys[n]).map((n) => [n, differences.keys[n]]);
       return mend.length ? { mend } : { why: 'no record to mend' };
     };
-    const writes = make_writes({ run, kit: latest.kit_json }, facts.fields, facts.pitches);
+    const writes = make_writes({ run, kit: latest.kit_json }, facts.fields, [...facts.keys, ...facts.pitches]);
     const done = write_until_exact(doc, { run, kit: latest.kit_json }, writes, [added.change],
       (text) => convert_text(tabs, settings, text), judge, 4);
     if (done.changes) {

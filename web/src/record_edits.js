@@ -30,8 +30,9 @@ export function planner(facts, doc, run, kit) {
   const key_json = (number) => kit.keys.find((k) => k.key.number === number);
   const place = (span, end) => (end ? position_of(doc, span.end_line, span.end_column) : position_of(doc, span.line, span.column));
 
-  // A value of unzeb -j as a record writes it.
-  const written = (field, value) => value_texts(field, plain_value(value), run.singles, facts.pitches)[0];
+  // A value of unzeb -j as a record writes it; a key's note or a pitch by its name.
+  const notes = [...facts.keys, ...facts.pitches];
+  const written = (field, value) => value_texts(field, plain_value(value), run.singles, notes)[0];
 
   // A record for the key in the form of the record model ({form, fields, ...} of the
   // run object, or null): values[i] is the text of record field i, null where the

@@ -12,8 +12,9 @@ export const plain_value = (value) => (value !== null && typeof value === 'objec
 // The texts that write a value (a number or letter) of a field, the one unzeb's readers
 // prefer first: a single by its name where the singles file gives that name to it alone
 // and a string can hold it, then by number; a note by its name; a channel by its letter.
-// singles: the run object's; pitches: zeb-facts' names of the notes.
-export function value_texts(field, value, singles, pitches) {
+// singles: the run object's; notes: zeb-facts' names of the notes ({number, note}), of
+// keys and of pitches.
+export function value_texts(field, value, singles, notes) {
   if (field.kind === 'single') {
     const named = (singles || []).find((s) => s.number === value);
     const name = named ? named.name : '';
@@ -21,7 +22,7 @@ export function value_texts(field, value, singles, pitches) {
     return name !== '' && alone && !name.includes('"') ? [`"${name}"`, String(value)] : [String(value)];
   }
   if (field.kind === 'note') {
-    const p = pitches.find((n) => n.number === value);
+    const p = notes.find((n) => n.number === value);
     return p ? [p.note, String(value)] : [String(value)];
   }
   return [String(value)];
@@ -30,7 +31,12 @@ export function value_texts(field, value, singles, pitches) {
 // A field record's value replaced, its columns kept: the spaces after it give or take
 // the difference, at least one staying, unless it ends its line or stands before ";".
 function replace_aligned(doc, span, text) {
-  const { from, to } = range_of(doc, span);
+  const { from } = range_of(doc, span);
+  let { to } = range_of(doc, span);
+  // A note without octave is read on to where its octave could stand: its span takes
+  // the spaces after it, which are room here, not part of the value.
+  while (to > from + 1 && doc.sliceString(to - 1, to) === ' ')
+    to--;
   const line = doc.lineAt(from);
   let end = to;
   while (end < line.to && doc.sliceString(end, end + 1) === ' ')
@@ -85,11 +91,11 @@ export function record_changes(doc, records, writes) {
 const key_of = (kit, number) => kit.keys.find((k) => k.key.number === number);
 
 // The values a plan writes, one a key and field, each with the texts that may write it
-// and the one it tries now. shown: {run, kit} of the text as it stands; fields: zeb-facts'
-// table; pitches: its names of the notes.
-export function make_writes(shown, fields, pitches) {
+// and the one it tries now. shown: {run, kit} of the text as it stands; fields: the rows
+// of zeb-facts' table it may write; notes: its names of the notes, as value_texts takes.
+export function make_writes(shown, fields, notes) {
   const by_id = new Map();
-  const texts = (field, value) => value_texts(field, value, shown.run.singles, pitches);
+  const texts = (field, value) => value_texts(field, value, shown.run.singles, notes);
   const field_of = (json_key) => fields.find((f) => f.json_key === json_key);
   return {
     // The value written into key number's record; carried: an old value kept there.
