@@ -16,19 +16,12 @@ if (!out) {
   process.exit(2);
 }
 
-// The programs' WebAssembly goes in gzipped, less than half its size, in base64 in an
-// element of its own that the page's script names (web/src/run.js unpacks it): held so,
-// it is no part of the script that the browser parses and runs before the first view.
-const packed = [];
+// The programs' WebAssembly goes in gzipped, less than half its size (web/src/run.js
+// unpacks it).
 const packed_wasm = {
   name: 'packed-wasm',
   setup(b) {
-    b.onLoad({ filter: /\.wasm$/ }, (args) => {
-      const id = 'packed-wasm-' + packed.length;
-      packed.push(`<script type="application/octet-stream" id="${id}">` +
-        gzipSync(readFileSync(args.path), { level: 9 }).toString('base64') + '</script>\n');
-      return { contents: `export default ${JSON.stringify(id)};`, loader: 'js' };
-    });
+    b.onLoad({ filter: /\.wasm$/ }, (args) => ({ contents: gzipSync(readFileSync(args.path), { level: 9 }), loader: 'binary' }));
   },
 };
 
@@ -52,7 +45,7 @@ const style = readFileSync(join(here, 'src/page.css'), 'utf8');
 const page = readFileSync(join(here, 'src/page.html'), 'utf8')
   .replace('<!--NOTICES-->', () => notices_html(notices(root, bundle.metafile)))
   .replace('/*STYLE*/', () => style)
-  .replace('<script>/*SCRIPT*/', () => packed.join('') + '<script>' + script);
+  .replace('/*SCRIPT*/', () => script);
 writeFileSync(out, page);
 // What went into the bundle, beside the page, for the test that holds its notices to it.
 writeFileSync(out.replace(/\.html$/, '') + '.meta.json', JSON.stringify(bundle.metafile, null, 1));

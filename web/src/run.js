@@ -1,21 +1,15 @@
 // Runs zeb and unzeb, compiled to WebAssembly, as a shell would: each run a fresh
 // instance over its own in-memory file system, with arguments and environment, and
 // what the program printed and wrote handed back byte for byte.
+import { gunzipSync } from 'fflate';
 import create_programs from '../../build/web/wasm/zeb_page.js';
 import packed_wasm from '../../build/web/wasm/zeb_page.wasm';
 
 // Both programs are one module (web/programs.cpp), compiled once, in the background,
 // from the moment this script starts: an edit then costs only a new instance. The page
-// holds it gzipped, in base64, in the element that packed_wasm names (web/build.mjs);
-// the browser unpacks and compiles it away from the page's own work.
-function unpacked_wasm() {
-  const text = document.getElementById(packed_wasm).textContent;
-  const gzipped = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  return new Response(new Blob([gzipped]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
-}
-
+// holds it gzipped (web/build.mjs); unpacking it here takes a millisecond and no task.
 let compiled = null;
-const compiling = unpacked_wasm().then((bytes) => WebAssembly.compile(bytes)).then((module) => { compiled = module; return module; });
+const compiling = WebAssembly.compile(gunzipSync(packed_wasm)).then((module) => { compiled = module; return module; });
 
 export function compile() {
   return compiling;
