@@ -61,11 +61,26 @@ export function make_memory_view(box, slots, on_choose) {
     row.appendChild(cell);
     cells.set(slot.key, { cell, check, button });
   }
+  // What each slot's button shows, as last drawn: a key press that leaves a slot as it was
+  // (most do) changes nothing in it, so the frame after it has nothing of the memory to redo.
+  const drawn = new Map();
   // kits_in: the placing of placed(); flags(kit) gives a kit's marks: {unsaved, received, sent}.
   function show(kits_in, flags) {
     for (const slot of slots) {
       const { cell, button } = cells.get(slot.key);
       const kits = kits_in.by_slot.get(slot.key);
+      const marks = kits.map((k) => ({ k, f: flags(k) }));
+      const lines = marks.map(({ k, f }) => `${k.kit_json.name} \u00b7 ${k.kit_json.keys.length} keys` +
+        (f.unsaved ? ' \u2022' : '') + (f.received ? ' \u2193' : '') + (f.sent ? ' \u2191' : ''));
+      const what = kits.length === 0 ? 'no kit open'
+        : marks.map(({ k, f }) =>
+          `${k.tab.name} ("${k.kit_json.name}", ${k.kit_json.keys.length} keys${f.unsaved ? ', not saved' : ''}${f.received ? ', received' : ''}${f.sent ? ', sent' : ''})`,
+        ).join(' and ') + (kits.length > 1 ? ': two kits for one patch' : '');
+      const title = `${slot_name(slot)}: ${what}`;
+      const shown = JSON.stringify([title, lines]);
+      if (drawn.get(slot.key) === shown)
+        continue;
+      drawn.set(slot.key, shown);
       cell.classList.toggle('slot-empty', kits.length === 0);
       cell.classList.toggle('slot-conflict', kits.length > 1);
       button.textContent = '';
@@ -79,20 +94,13 @@ export function make_memory_view(box, slots, on_choose) {
         warn.textContent = `${kits.length === 2 ? 'two' : kits.length} kits for this patch`;
         button.appendChild(warn);
       }
-      for (const k of kits) {
-        const f = flags(k);
+      for (const text of lines) {
         const line = document.createElement('span');
         line.className = 'slot-kit';
-        line.textContent = `${k.kit_json.name} \u00b7 ${k.kit_json.keys.length} keys` +
-          (f.unsaved ? ' \u2022' : '') + (f.received ? ' \u2193' : '') + (f.sent ? ' \u2191' : '');
+        line.textContent = text;
         button.appendChild(line);
       }
-      const what = kits.length === 0 ? 'no kit open'
-        : kits.map((k) => {
-          const f = flags(k);
-          return `${k.tab.name} ("${k.kit_json.name}", ${k.kit_json.keys.length} keys${f.unsaved ? ', not saved' : ''}${f.received ? ', received' : ''}${f.sent ? ', sent' : ''})`;
-        }).join(' and ') + (kits.length > 1 ? ': two kits for one patch' : '');
-      button.title = `${slot_name(slot)}: ${what}`;
+      button.title = title;
     }
   }
   const selected = () => slots.filter((s) => cells.get(s.key).check.checked);
