@@ -27,11 +27,11 @@ string_dict::~string_dict()
 }
 
 // FNV-1a: a few operations a character, and names that differ seldom hash alike.
-static unsigned key_hash(const char* str)
+static unsigned key_hash(const char* str, size_t len)
 {
     unsigned h = 2166136261u;
-    for (const char* p = str; *p; p++)
-        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    for (size_t n = 0; n < len; n++)
+        h = (h ^ static_cast<unsigned char>(str[n])) * 16777619u;
     return h;
 }
 
@@ -52,15 +52,20 @@ void string_dict::add_string(const char* str, int tag, message_cap* cut)
     std::memcpy(keys[head], str, n);
     keys[head][n] = '\0';
     tags[head] = tag;
-    hashes[head] = key_hash(keys[head]);
+    hashes[head] = key_hash(keys[head], n);
     head++;
 }
 
-int string_dict::find_string(const char* str) const
+int string_dict::find_string(const char* str) const { return find_span(str, std::strlen(str)); }
+
+// The span holds no NUL byte. A span longer than keylen equals no key.
+int string_dict::find_span(const char* str, size_t len) const
 {
-    unsigned h = key_hash(str);
+    if (len > size_t(keylen))
+        return -1;
+    unsigned h = key_hash(str, len);
     for (int n = 0; n < head; n++)
-        if (hashes[n] == h && std::strcmp(keys[n], str) == 0)
+        if (hashes[n] == h && std::strncmp(keys[n], str, len) == 0 && keys[n][len] == '\0')
             return tags[n];
     return -1;
 }
