@@ -1,7 +1,7 @@
 // Each token is read as the statement parser's lexer reads it, from the same bytes to
 // the same bytes; where the two could part (a "/", the line's end, a number glued to
 // more signs, a value that would be told of) this reader gives up and the record is read
-// the full way from its start. Nothing is carried out before the whole record is read.
+// the full way from its start.
 #include "read/quick_record.h"
 
 #include <cstring>
@@ -13,24 +13,25 @@
 
 namespace {
 
-// A value the record gives, or a "." that keeps the current one, and where it stands.
-struct given {
-    identif_t lhs;
-    bool keeps;  // a "." of a field record
-    int value;   // as the record stores it: a key's number, a single 1..64, a channel index
-    const char* from;
-    const char* to;
+// The record being read: it is written as it is read, and put back as it was where the
+// reader gives up.
+struct attempt {
+    const side_names& sides;
+    record_values& rec;
+    note_octaves octaves;
+    text_place start;  // of the byte at start_at, where the reader began
+    const char* start_at;
+
+    text_place place_of(const char* p) const { return {start.line, start.column + int(p - start_at)}; }
 };
 
-// Braced records rarely set a field twice; one that writes more statements than this is
-// read the full way.
-const int max_given = 12;
-
-// The record read so far; nothing of it is carried out until it is read whole.
-struct attempt {
-    note_octaves octaves;
-    int count;
-    given values[max_given];
+// What the record being read started from, but its places and the fields it gave,
+// which start cleared for each record.
+struct kept_values {
+    int key;
+    key_settings settings;
+    bool has_single;
+    int set_on[num_key_fields];
 };
 
 const int pitchclass[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
@@ -43,7 +44,7 @@ const int max_digits = 4;  // more, and the full reader's clamping could matter
 
 // Past white space to the next token, which must stand on this line and start no
 // comment: a NUL byte or a "/" is left to the full reader.
-static const char* to_token(const char* p)
+static inline const char* to_token(const char* p)
 {
     while (char_white(*p))
         p++;
@@ -51,7 +52,7 @@ static const char* to_token(const char* p)
 }
 
 // Where the word at p ends for the lexer, but for a "/" in it, which ends it here.
-static const char* word_end(const char* p)
+static inline const char* word_end(const char* p)
 {
     while (!char_is(*p, nonword_bit | line_end_bit))
         p++;
@@ -59,13 +60,13 @@ static const char* word_end(const char* p)
 }
 
 // Whether the lexer's number reader succeeds at p: a digit, or a sign and a digit.
-static bool starts_number(const char* p)
+static inline bool starts_number(const char* p)
 {
     return char_digit(*p) || (char_is(*p, sign_bit) && char_digit(p[1]));
 }
 
 // An optional sign and 1 to max_digits digits.
-static const char* read_digits(const char* p, int& value)
+static inline const char* read_digits(const char* p, int& value)
 {
     bool negative = *p == '-';
     if (char_is(*p, sign_bit))
@@ -82,7 +83,7 @@ static const char* read_digits(const char* p, int& value)
 
 // A number token. The lexer takes any digits and signs glued to it as its own, so a
 // number followed by one is left to it.
-static const char* number_token(const char* p, int& value)
+static inline const char* number_token(const char* p, int& value)
 {
     p = read_digits(p, value);
     return p && !char_numeric(*p) ? p : nullptr;
@@ -91,7 +92,7 @@ static const char* number_token(const char* p, int& value)
 // The number that fills the rest of a word, from text to end: an octave, a bank
 // position, an individual output. A word with no number reads on to the next token, and
 // one with more after the number is told of: both are left to the full reader.
-static bool word_number(const char* text, const char* end, int& value)
+static inline bool word_number(const char* text, const char* end, int& value)
 {
     return read_digits(text, value) == end;
 }
@@ -177,7 +178,7 @@ static const char* channel_token(const char* p, const side_names& sides, int& in
 }
 
 // The value of lhs at p, tried in the lexers' order for its kinds, and within its bounds.
-static const char* value_token(const char* p, attempt& a, const side_names& sides, identif_t lhs, int& value)
+static const char* value_token(const char* p, attempt& a, identif_t lhs, int& value)
 {
     switch (lhs) {
     case key_id:
@@ -187,11 +188,11 @@ static const char* value_token(const char* p, attempt& a, const side_names& side
         break;
     case single_id:
         if (*p == '"')
-            return name_token(p, sides, value);
+            return name_token(p, a.sides, value);
         p = starts_number(p) ? number_token(p, value) : bank_token(p, value);
         break;
     case channel_id:
-        return channel_token(p, sides, value);
+        return channel_token(p, a.sides, value);
     default:
         p = number_token(p, value);
         break;
@@ -199,35 +200,58 @@ static const char* value_token(const char* p, attempt& a, const side_names& side
     return p && within(lhs, value) ? p : nullptr;
 }
 
-// A key field's name, compared exactly; err_id for any other word.
+// A key field's name, compared exactly; err_id for any other word. The key fields'
+// names each start with a byte of their own.
 static identif_t field_name(const char* p, const char* end)
 {
-    struct name_lengths {
-        size_t of[num_key_fields];
+    struct by_first_byte {
+        identif_t id[256];
+        size_t length[num_key_fields];
     };
-    static constexpr name_lengths lengths = [] {
-        name_lengths t{};
-        for (int f = 0; f < num_key_fields; f++)
-            t.of[f] = std::char_traits<char>::length(fields[key_id + f].name);
+    static constexpr by_first_byte names = [] {
+        by_first_byte t{};
+        for (identif_t& id : t.id)
+            id = err_id;
+        for (int id = key_id; id < err_id; id++) {
+            t.id[uchar(fields[id].name[0])] = identif_t(id);
+            t.length[id - key_id] = std::char_traits<char>::length(fields[id].name);
+        }
         return t;
     }();
+    identif_t id = names.id[uchar(*p)];
     size_t n = size_t(end - p);
-    for (int id = key_id; id < err_id; id++)
-        if (lengths.of[id - key_id] == n && std::memcmp(fields[id].name, p, n) == 0)
-            return identif_t(id);
-    return err_id;
+    if (id == err_id || names.length[id - key_id] != n)
+        return err_id;
+    for (size_t i = 1; i < n; i++)
+        if (fields[id].name[i] != p[i])
+            return err_id;
+    return id;
 }
 
-static bool give(attempt& a, identif_t lhs, bool keeps, int value, const char* from, const char* to)
+// Where the record writes lhs: a value or a "." that keeps the current one.
+static void place_field(attempt& a, identif_t lhs, const char* from, const char* to)
 {
-    if (a.count == max_given)
-        return false;
-    a.values[a.count++] = {lhs, keeps, value, from, to};
-    return true;
+    a.rec.field_from[lhs - key_id] = a.place_of(from);
+    a.rec.field_to[lhs - key_id] = a.place_of(to);
+}
+
+// What bod_exec does with a value read without error.
+static void give(attempt& a, identif_t lhs, int value, const char* from, const char* to)
+{
+    record_values& rec = a.rec;
+    place_field(a, lhs, from, to);
+    rec.gave[lhs - key_id] = true;
+    rec.set_on[lhs - key_id] = rec.start.line;
+    if (lhs == key_id) {
+        rec.key = value - min_key;
+    } else {
+        rec.settings[lhs] = value;
+        rec.has_single |= lhs == single_id;
+    }
 }
 
 // Statements "name = value;" up to the closing brace.
-static const char* braced_statements(const char* p, attempt& a, const side_names& sides)
+static const char* braced_statements(const char* p, attempt& a)
 {
     for (;;) {
         if (!(p = to_token(p)))
@@ -240,8 +264,9 @@ static const char* braced_statements(const char* p, attempt& a, const side_names
             return nullptr;
         int value;
         const char* from = p;
-        if (!(p = value_token(p, a, sides, lhs, value)) || !give(a, lhs, false, value, from, p))
+        if (!(p = value_token(p, a, lhs, value)))
             return nullptr;
+        give(a, lhs, value, from, p);
         if (!(p = to_token(p)) || *p != ';')
             return nullptr;
         p++;
@@ -249,54 +274,47 @@ static const char* braced_statements(const char* p, attempt& a, const side_names
 }
 
 // Six fields in order, each a value or a "." (which is only its dot), and a ";".
-static const char* six_fields(const char* p, attempt& a, const side_names& sides)
+static const char* six_fields(const char* p, attempt& a)
 {
     for (int id = key_id; id < err_id; id++) {
         if (!(p = to_token(p)))
             return nullptr;
         const char* from = p;
-        int value = 0;
-        bool keeps = *p == '.';
-        p = keeps ? p + 1 : value_token(p, a, sides, identif_t(id), value);
-        if (!p || !give(a, identif_t(id), keeps, value, from, p))
-            return nullptr;
+        int value;
+        if (*p == '.') {
+            place_field(a, identif_t(id), from, ++p);
+        } else {
+            if (!(p = value_token(p, a, identif_t(id), value)))
+                return nullptr;
+            give(a, identif_t(id), value, from, p);
+        }
     }
     if (!(p = to_token(p)) || *p != ';')
         return nullptr;
     return p + 1;
 }
 
-// What bod_exec does with each value, in the record's order.
-static void carry_out(const kit_reader& in, const attempt& a, record_values& rec)
-{
-    for (int n = 0; n < a.count; n++) {
-        const given& g = a.values[n];
-        int f = g.lhs - key_id;
-        rec.field_from[f] = in.place_of(g.from);
-        rec.field_to[f] = in.place_of(g.to);
-        if (g.keeps)
-            continue;
-        rec.gave[f] = true;
-        rec.set_on[f] = rec.start.line;
-        if (g.lhs == key_id) {
-            rec.key = g.value - min_key;
-        } else {
-            rec.settings[g.lhs] = g.value;
-            rec.has_single |= g.lhs == single_id;
-        }
-    }
-}
-
+// Copied field by field: the record's places were cleared just before, and a copy of
+// the whole record would wait for those writes.
 bool quick_record(kit_reader& in, note_octaves& octaves, record_values& rec, const side_names& sides)
 {
-    attempt a;  // its values are written as they are read, not cleared first
-    a.octaves = octaves;
-    a.count = 0;
-    const char* p = rec.braced ? braced_statements(in.cursor(), a, sides) : six_fields(in.cursor(), a, sides);
-    if (!p)
+    kept_values kept{rec.key, rec.settings, rec.has_single, {}};
+    for (int f = 0; f < num_key_fields; f++)
+        kept.set_on[f] = rec.set_on[f];
+    attempt a{sides, rec, octaves, in.place(), in.cursor()};
+    const char* p = rec.braced ? braced_statements(a.start_at, a) : six_fields(a.start_at, a);
+    if (!p) {
+        rec.key = kept.key;
+        rec.settings = kept.settings;
+        rec.has_single = kept.has_single;
+        for (int f = 0; f < num_key_fields; f++) {
+            rec.set_on[f] = kept.set_on[f];
+            rec.field_from[f] = rec.field_to[f] = {0, 0};
+            rec.gave[f] = false;
+        }
         return false;
-    carry_out(in, a, rec);
+    }
     octaves = a.octaves;
-    in.move_to(p);
+    in.move_over_record(p);
     return true;
 }

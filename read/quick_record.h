@@ -11,7 +11,8 @@
 
 // Reads the record at the cursor (its "{" consumed where rec.braced) into rec and
 // octaves, as the statement parser would, and moves the cursor past its last byte. A
-// record it cannot read so changes nothing: false, the cursor where it was.
+// record it cannot read so changes nothing: false, the cursor where it was. rec's
+// places and fields given stand cleared, as each record starts them.
 bool quick_record(kit_reader& in, note_octaves& octaves, record_values& rec, const side_names& sides);
 
 #endif

@@ -25,12 +25,18 @@ public:
     int size() const { return head; }
 
 private:
+    bool same_key(int n, const char* str, size_t len) const;
+
     int maxsize;
     int keylen;
     char** keys;
     int* tags;
     unsigned* hashes;  // of each key, so that a search compares only the keys that may match
     int head;
+    // By hash, open addressed: 1 + the entry of the first key with it, 0 where free; a
+    // power of two, at least twice maxsize, in size.
+    int* slots;
+    unsigned slot_mask;
 };
 
 #endif
