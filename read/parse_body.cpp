@@ -6,6 +6,7 @@
 #include "diag/cap.h"
 #include "diag/msglog.h"
 #include "model/notes.h"
+#include "read/quick_record.h"
 
 // The first free key at or after the current one, wrapping after the highest.
 // Returns false when every key is taken.
@@ -68,7 +69,8 @@ static void store_key(const kit_reader& in, key_table& keys, const record_values
 static void read_braced_record(kit_reader& in, note_octaves& octaves, key_table& keys, record_values& rec,
                                const side_names& sides, message_cap& reassigned)
 {
-    run_statements(in, octaves, "}", [&](identif_t lhs, const value_t& rhs) { bod_exec(in, rec, sides, lhs, rhs); });
+    if (!quick_record(in, octaves, rec, sides))
+        run_statements(in, octaves, "}", [&](identif_t lhs, const value_t& rhs) { bod_exec(in, rec, sides, lhs, rhs); });
     store_key(in, keys, rec, reassigned);
 }
 
@@ -77,6 +79,10 @@ static void read_braced_record(kit_reader& in, note_octaves& octaves, key_table&
 static void read_field_record(kit_reader& in, note_octaves& octaves, key_table& keys, record_values& rec,
                               const side_names& sides, message_cap& reassigned)
 {
+    if (quick_record(in, octaves, rec, sides)) {
+        store_key(in, keys, rec, reassigned);
+        return;
+    }
     for (int id = key_id; id < err_id; id++)
         if (!parse_field(in, octaves, rec, sides, identif_t(id)))
             return;

@@ -70,6 +70,20 @@ public:
     std::string rest() const;
     // Where the cursor stands.
     text_place place() const { return {lineno, int(curr - line) + 1}; }
+    // For a reader of its own that goes through the current line's bytes: the cursor,
+    // and a move of the cursor on to a later byte of the line. The line ends at a NUL
+    // byte; a "/" may start its comment.
+    const char* cursor() const { return curr; }
+    // The bytes moved over must hold an even number of double quotes: the count of the
+    // line's quotes before the cursor, which tells a comment from a string, then holds on.
+    void move_over_record(const char* p)
+    {
+        if (quotes_to <= curr) {
+            outside_quotes(curr);
+            quotes_to = p;
+        }
+        curr = p;
+    }
 
     // The end of the kit file is fatal unless a permission is open: each eof_is_ok
     // opens one, each eof_isnot_ok closes one and tells whether the file has ended.

@@ -357,21 +357,35 @@ void side_names::read_singles(const char* filename, const msg_where& named_at)
     }
 }
 
-int side_names::channel_of(outchan dest, const msg_where& named_at) const
+int side_names::find_channel(outchan dest) const
 {
-    msg_about about(named_at);
     for (int n = 0; n < dest_count; n++)  // in file order: the first channel of a destination wins
         if (same_destination(dests[n], dest))
             return dest_chans[n];
-    error("destination not in output patch: \"%s\".", destination_text(dest).c_str());
     return -1;
+}
+
+int side_names::channel_of(outchan dest, const msg_where& named_at) const
+{
+    int found = find_channel(dest);
+    if (found < 0) {
+        msg_about about(named_at);
+        error("destination not in output patch: \"%s\".", destination_text(dest).c_str());
+    }
+    return found;
+}
+
+int side_names::find_single(const char* name, size_t len) const
+{
+    return singles ? singles->find_span(name, len) : -1;
 }
 
 int side_names::single_of(const char* name, const msg_where& named_at) const
 {
-    msg_about about(named_at);
-    int found = singles ? singles->find_string(name) : -1;
-    if (found < 0)
+    int found = find_single(name, std::strlen(name));
+    if (found < 0) {
+        msg_about about(named_at);
         error("unknown single name: \"%s\".", name);
+    }
     return found;
 }

@@ -61,6 +61,9 @@ public:
     int channel_of(outchan dest, const msg_where& named_at) const;
     // The number of the single called name, or -1, reported, when none is.
     int single_of(const char* name, const msg_where& named_at) const;
+    // The same two, told nothing: the name is the len bytes at name.
+    int find_channel(outchan dest) const;
+    int find_single(const char* name, size_t len) const;
 
 private:
     void log_outputs() const;

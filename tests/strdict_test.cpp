@@ -25,6 +25,22 @@ TEST(StringDict, FindsExactKeysAndTheFirstOfEqualOnes)
     EXPECT_EQ(cap.text(), "");
 }
 
+// Every key of a full dictionary is found, and a key is found as a span of a longer text,
+// as the record reader looks a single's name up where it stands on the line.
+TEST(StringDict, FindsEveryKeyOfAFullDictionaryAlsoAsASpan)
+{
+    string_dict d(64, 11);
+    for (int n = 1; n <= 64; n++)
+        d.add_string(("s" + std::to_string(n)).c_str(), n);
+    for (int n = 1; n <= 64; n++)
+        EXPECT_EQ(d.find_string(("s" + std::to_string(n)).c_str()), n) << n;
+    const char line[] = "single = \"s12\"; // s99999999999";
+    EXPECT_EQ(d.find_span(line + 10, 3), 12);
+    EXPECT_EQ(d.find_span(line + 10, 2), 1);
+    EXPECT_EQ(d.find_span(line + 10, 0), -1);
+    EXPECT_EQ(d.find_span(line + 19, 12), -1);  // longer than any key
+}
+
 TEST(StringDict, KeepsItsOwnCopyOfEachKey)
 {
     string_dict d(2, 11);

@@ -11,7 +11,9 @@ Prints a summary line per kind of case; for each difference, the case, the comma
 diff. Exit status 0 when all is identical, 1 otherwise.
 
 JOBS sets the number of worker processes (default: the processors this process may use);
-KEEP_FAILED=DIR copies each case that differs into DIR.
+KEEP_FAILED=DIR copies each case that differs into DIR; MESSAGES=1 has every zeb command
+that sets no zeb_messages of its own write its messages and run object to msgs.jsonl,
+which is then compared with the other files.
 """
 
 import difflib
@@ -58,6 +60,8 @@ def run_one(build, cmd, case_files, work, home):
         shutil.rmtree(work)
     shutil.copytree(case_files, work, symlinks=True)
     env = {"PATH": "/usr/bin:/bin", "HOME": home}
+    if cmd["prog"] == "zeb" and os.environ.get("MESSAGES") == "1":
+        env["zeb_messages"] = "msgs.jsonl"  # a case's own setting still wins
     env.update(cmd["env"])
     prog = os.path.join(build, cmd["prog"])
     stdin = open(os.path.join(work, cmd["stdin"]), "rb") if cmd["stdin"] else subprocess.DEVNULL

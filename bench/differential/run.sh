@@ -7,7 +7,8 @@
 #
 # OLD_DIR and NEW_DIR each hold a built `zeb` and `unzeb`. Defaults: 10000 kit cases and
 # 2000 sysex cases. SEED (default 1) picks the cases, JOBS the number of parallel workers,
-# KEEP_FAILED=DIR keeps the cases that differ. Exit status 0: identical; 1: a difference;
+# KEEP_FAILED=DIR keeps the cases that differ, MESSAGES=1 compares zeb's zeb_messages
+# output too (written to msgs.jsonl in every zeb case that sets none). Exit status 0: identical; 1: a difference;
 # 2: a usage or generation error.
 set -euo pipefail
 
