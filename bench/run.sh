@@ -265,8 +265,12 @@ echo "the page, in Chromium and in Firefox (bench/web.mjs; goals: the converted 
 echo "editor-only page's, the memory view drawn in the conversion's frame, one storage write a batch)"
 if command -v emcc >/dev/null && command -v node >/dev/null && bash "$root/scripts/web.sh" >/dev/null; then
   earlier=""
-  if [ -n "$before" ]; then  # the earlier page, built with this tree's packages
-    ln -sfn "$root/node_modules" "$out/before-src/node_modules"
+  if [ -n "$before" ]; then  # the earlier page, built with a copy of this tree's packages
+    # A copy, not a link: the earlier tree's web.sh may run npm ci, which empties the
+    # folder it is given, and this tree's packages must outlive the benchmark.
+    rm -rf "$out/before-src/node_modules"
+    cp -a "$root/node_modules" "$out/before-src/node_modules"
+    touch "$out/before-src/node_modules/.package-lock.json"
     if bash "$out/before-src/scripts/web.sh" >/dev/null 2>&1; then earlier=$out/before-src/build/web/zeb.html; fi
   fi
   for browser in chromium firefox; do
