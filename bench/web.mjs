@@ -11,6 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { kit_of_88_keys } from './kits.mjs';
 
 const edits = Number(process.argv[2] || 300);
 const loads = Number(process.argv[3] || 30);
@@ -23,13 +24,6 @@ if (!existsSync(page_file)) {
   process.exit(1);
 }
 
-// Every key, numbered 21 to 108, with one record each.
-function kit_of_88_keys() {
-  const lines = ['name = "All keys"; MIDI-channel = 10; patchnum = 1; output = 1; singles = "drums";', 'keys:'];
-  for (let key = 21; key <= 108; key++)
-    lines.push(`${key} ${1 + (key % 64)} ${key} 0 ${50 + (key % 50)} ${'ABCDEFGH'[key % 8]};`);
-  return lines.join('\n') + '\n';
-}
 
 // Types `count` real key presses into the editor (puppeteer's keyboard, so that each is
 // an input event, as a user's is): Backspace and the digit back, by turns, on the last

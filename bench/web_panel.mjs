@@ -7,6 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { kit_of_88_keys } from './kits.mjs';
 
 const changes = Number(process.argv[2] || 100);
 const browsers = process.argv.slice(3);
@@ -30,13 +31,6 @@ if (!existsSync(page_file)) {
   process.exit(1);
 }
 
-// Every key, numbered 21 to 108, with one record each.
-function kit_of_88_keys() {
-  const lines = ['name = "All keys"; MIDI-channel = 10; patchnum = 1; output = 1; singles = "drums";', 'keys:'];
-  for (let key = 21; key <= 108; key++)
-    lines.push(`${key} ${1 + (key % 64)} ${key} 0 ${50 + (key % 50)} ${'ABCDEFGH'[key % 8]};`);
-  return lines.join('\n') + '\n';
-}
 
 // Changes key `number`'s channel `count` times, between two letters by turns, each timed
 // in the page from the select's change event to the page's zeb-shown event after it.

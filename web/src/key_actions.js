@@ -59,17 +59,27 @@ export function make_key_actions(elements, page) {
     view.dispatch({ changes: set, selection: { anchor: set.mapPos(cursor, -1) + shift }, scrollIntoView: true, userEvent: event });
   }
 
-  function do_assign() {
+  // What Assign and Unassign start from: the chosen key, the shown kit's tab, its last
+  // conversion, its text and the plan of edits to it; null (and said why) while the
+  // kit does not convert as it stands.
+  function begin() {
     const number = page.chosen();
     const now = current();
     if (number === null || !now) {
       say('The kit must convert as it stands first: mend what zeb says.');
-      return;
+      return null;
     }
     const { tab, latest } = now;
     const doc = tabs.state_of(tab).doc;
     const plan = planner(facts, doc, latest.log.run, latest.kit_json);
-    const note = plan.note_of(number);
+    return { number, tab, latest, doc, plan, note: plan.note_of(number) };
+  }
+
+  function do_assign() {
+    const begun = begin();
+    if (!begun)
+      return;
+    const { number, tab, latest, doc, plan, note } = begun;
     if (plan.assigned(number)) {
       say(`${note} has a record already.`);
       return;
@@ -107,16 +117,10 @@ export function make_key_actions(elements, page) {
   }
 
   function do_unassign() {
-    const number = page.chosen();
-    const now = current();
-    if (number === null || !now) {
-      say('The kit must convert as it stands first: mend what zeb says.');
+    const begun = begin();
+    if (!begun)
       return;
-    }
-    const { tab, latest } = now;
-    const doc = tabs.state_of(tab).doc;
-    const plan = planner(facts, doc, latest.log.run, latest.kit_json);
-    const note = plan.note_of(number);
+    const { number, tab, latest, doc, plan, note } = begun;
     if (!plan.assigned(number)) {
       say(`${note} has no record to take out.`);
       return;

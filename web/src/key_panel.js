@@ -25,6 +25,16 @@ export function make_key_panel(elements, facts, deps) {
   // A setting's control by its kind: a select of the pitches or the channel letters, a
   // number input within the field's bounds; the single's is made as each run tells
   // whether a singles file names them.
+  // A whole number within the field's bounds, as the table gives them.
+  function number_input(field) {
+    const c = document.createElement('input');
+    c.type = 'number';
+    c.step = '1';
+    c.min = String(field.bounds.lo);
+    c.max = String(field.bounds.hi);
+    return c;
+  }
+
   function control_of(field) {
     const id = 'key-' + field.json_key;
     let c;
@@ -33,13 +43,8 @@ export function make_key_panel(elements, facts, deps) {
       if (field.kind === 'note')
         for (const p of facts.pitches)
           option(c, p.number, `${p.note} (${p.number})`);
-    } else {
-      c = document.createElement('input');
-      c.type = 'number';
-      c.step = '1';
-      c.min = String(field.bounds.lo);
-      c.max = String(field.bounds.hi);
-    }
+    } else
+      c = number_input(field);
     c.id = id;
     c.dataset.field = field.json_key;
     c.setAttribute('aria-describedby', id + '-carried');
@@ -81,13 +86,8 @@ export function make_key_panel(elements, facts, deps) {
       const named = new Map(singles.map((s) => [s.number, s.name]));
       for (let n = field.bounds.lo; n <= field.bounds.hi; n++)
         option(next, n, named.get(n) ? `${named.get(n)} (${n})` : `(${n})`);
-    } else {
-      next = document.createElement('input');
-      next.type = 'number';
-      next.step = '1';
-      next.min = String(field.bounds.lo);
-      next.max = String(field.bounds.hi);
-    }
+    } else
+      next = number_input(field);
     next.id = c.control.id;
     next.dataset.field = field.json_key;
     next.setAttribute('aria-describedby', next.id + '-carried');
